@@ -1,0 +1,25 @@
+#include "app/CommandLineInfoRegister.h"
+
+#include <strings.h>
+
+#include "app/AppConstants.h"
+
+CCommandLineInfoRegister::CCommandLineInfoRegister() : appName(kAppDisplayName) {}
+
+void CCommandLineInfoRegister::ParseParam(const char* param, bool isFlag, bool /*isLast*/) {
+  if (!isFlag) return;
+  if (::strcasecmp(param, "RegisterFSx") == 0) {
+    registerFSx = true;
+  } else if (::strcasecmp(param, "UnregisterFSx") == 0) {
+    unregisterFSx = true;
+  }
+}
+
+void ParseCommandLine(const std::vector<std::string>& arguments, CCommandLineInfoRegister& info) {
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool isFlag = !argument.empty() && (argument[0] == '-' || argument[0] == '/');
+    std::string param = isFlag ? argument.substr(1) : argument;
+    info.ParseParam(param.c_str(), isFlag, i + 1 == arguments.size());
+  }
+}

@@ -1,0 +1,15 @@
+#include <string>
+#include <vector>
+
+#include "app/ZelnoraEthernetRadiosApp.h"
+#include "platform/ui.h"
+#include "platform/version_info.h"
+#include "resources/version_resource.h"
+
+int main(int argc, char** argv) {
+  platform::SetRunningModuleVersion(&resources::ExecutableVersion());
+  std::unique_ptr<platform::Ui> ui = platform::CreateHeadlessUi();
+  CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
+  app.InitInstance();
+  return 0;
+}

@@ -1,0 +1,34 @@
+// The one diagnostic log. Lines are appended only while enabled; the file is
+// opened, written, flushed and closed for every line so that nothing is lost
+// when the process dies.
+#pragma once
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+class CModuleLog {
+ public:
+  CModuleLog() = default;
+  CModuleLog(const CModuleLog&) = delete;
+  CModuleLog& operator=(const CModuleLog&) = delete;
+
+  // Formats one message (printf conventions) and appends one line. Any thread.
+  void Write(int level, const char* tag, const char* format, ...)
+      __attribute__((format(printf, 4, 5)));
+  void WriteV(int level, const char* tag, const char* format, va_list args);
+
+  // Appends the header block (27 lines, tag "Disclosure").
+  void WriteDisclosure();
+
+  void Enable() { enabled_.store(true); }
+  bool IsEnabled() const { return enabled_.load(); }
+
+  void SetPath(const std::string& path);
+  std::string GetPath() const;
+
+ private:
+  mutable std::mutex lock_;  // serialises appends and guards path_
+  std::atomic<bool> enabled_{false};
+  std::string path_;
+};

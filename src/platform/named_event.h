@@ -1,0 +1,26 @@
+// A named manual-reset event that any process of the same user can open and set.
+#pragma once
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class NamedEvent {
+ public:
+  virtual ~NamedEvent() = default;
+
+  // Opens the event of that name, creating it (not signalled) when it does not
+  // exist yet. nullptr when neither is possible.
+  static std::unique_ptr<NamedEvent> OpenOrCreate(const std::string& name);
+
+  virtual void Set() = 0;
+  virtual void Reset() = 0;
+  // True when the event is (or becomes) signalled within `timeoutMs`.
+  virtual bool Wait(unsigned timeoutMs) = 0;
+
+  // From now on SIGINT and SIGTERM set this event. The event must outlive the
+  // registration; pass nullptr to remove it.
+  static void SetOnTerminationSignal(NamedEvent* event);
+};
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/named_event.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <ctime>
+
+#include "platform/runtime_folder.h"
+
+namespace platform {
+namespace {
+
+// The event is one 32-bit word in a small file of that name in the runtime
+// folder, mapped shared. Waiters
+// sleep in a (process-shared) futex on it, so a Set from any process or from a
+// signal handler wakes them at once.
+class SharedMemoryEvent : public NamedEvent {
+ public:
+  explicit SharedMemoryEvent(std::atomic<std::uint32_t>* word) : word_(word) {}
+  ~SharedMemoryEvent() override { ::munmap(word_, sizeof *word_); }
+
+  void Set() override { SetWord(word_); }
+  void Reset() override { word_->store(0); }
+
+  bool Wait(unsigned timeoutMs) override {
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1000000000L;
+    }
+    while (word_->load() == 0) {
+      timespec now{};
+      ::clock_gettime(CLOCK_MONOTONIC, &now);
+      timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+      if (left.tv_nsec < 0) {
+        left.tv_sec -= 1;
+        left.tv_nsec += 1000000000L;
+      }
+      if (left.tv_sec < 0) return false;
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word_), FUTEX_WAIT, 0, &left, nullptr, 0);
+    }
+    return true;
+  }
+
+  // Async-signal-safe: an atomic store and a system call.
+  static void SetWord(std::atomic<std::uint32_t>* word) {
+    word->store(1);
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+  }
+
+  std::atomic<std::uint32_t>* word() const { return word_; }
+
+ private:
+  std::atomic<std::uint32_t>* word_;
+};
+
+std::atomic<std::atomic<std::uint32_t>*> g_signalWord{nullptr};
+
+extern "C" void OnTerminationSignal(int) {
+  if (auto* word = g_signalWord.load()) SharedMemoryEvent::SetWord(word);
+}
+
+}  // namespace
+
+std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name) {
+  static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+  std::string path = RuntimeObjectPath(name + ".event");
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  // A new file is zero-filled by the extension: not signalled.
+  struct stat info{};
+  if (::fstat(fd, &info) != 0 || (info.st_size < static_cast<off_t>(sizeof(std::uint32_t)) &&
+                                  ::ftruncate(fd, sizeof(std::uint32_t)) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  void* mapped = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ::close(fd);
+  if (mapped == MAP_FAILED) return nullptr;
+  return std::make_unique<SharedMemoryEvent>(static_cast<std::atomic<std::uint32_t>*>(mapped));
+}
+
+void NamedEvent::SetOnTerminationSignal(NamedEvent* event) {
+  auto* shared = dynamic_cast<SharedMemoryEvent*>(event);
+  g_signalWord.store(shared ? shared->word() : nullptr);
+  struct sigaction action{};
+  action.sa_handler = shared ? OnTerminationSignal : SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+// INI ("profile") file access with the semantics of the Win32 profile functions:
+// section and key names compare without regard to case, reads fall back to the
+// default only when the key is missing, and writes keep every other line,
+// comment and the order of the file. Every write replaces the file atomically
+// (temporary file beside it, then rename), so a crash never leaves half a file.
+// Lines that are neither a section, a key=value pair, a comment nor blank are
+// kept as they are and otherwise ignored.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The leading decimal integer of the value (with sign; 0 when it has none),
+// or `defaultValue` when the key or the file is missing.
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
+                         const std::string& file);
+
+// The value (blanks around it and one pair of enclosing quotes removed), or
+// `defaultValue` when missing; in both cases cut to `bufferSize - 1` characters.
+std::string GetPrivateProfileString(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue, std::size_t bufferSize,
+                                    const std::string& file);
+
+// Sets key=value, creating the file, the section and the key as needed.
+// Returns false when the file cannot be written.
+bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                               const std::string& value, const std::string& file);
+
+// Replaces every key of `section` with `lines` ("key=value" each); an empty
+// list leaves the section header with no keys. Creates the section if needed.
+bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
+                                const std::string& file);
+
+}  // namespace platform

@@ -1,0 +1,74 @@
+// A thread that runs an event loop, in the manner of a framework worker
+// thread with a message loop: InitInstance runs first on the new thread, then
+// the loop delivers posted tasks and the events of sockets created on the
+// thread, until a quit request ends it; ExitInstance then runs on the thread.
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace asio {
+class io_context;
+}
+
+namespace platform {
+
+class WorkerThread {
+ public:
+  WorkerThread();
+  // The thread must have ended (PostQuit and Wait) before a derived object is
+  // destroyed: the thread calls its virtual operations. Waits for it if not.
+  virtual ~WorkerThread();
+  WorkerThread(const WorkerThread&) = delete;
+  WorkerThread& operator=(const WorkerThread&) = delete;
+
+  // Starts the thread once. False when it cannot be started.
+  bool CreateThread();
+
+  // Any thread: ends the loop after the task or event being handled returns;
+  // later tasks and events are not delivered. A quit request that arrives
+  // before the loop starts ends it at once. Also abandons a wait of this thread
+  // in MessageWindow::Send (see ThisThreadQuitToken).
+  void PostQuit();
+
+  // Waits for the thread to end and returns ExitInstance's result; -1 when
+  // called on the thread itself or when the thread was never started.
+  int Wait();
+
+  // Any thread: runs `task` on the thread's loop. False after the loop ended.
+  bool Post(std::function<void()> task);
+
+  bool IsCurrentThread() const;
+  bool IsQuitRequested() const;
+
+  // The loop's context, for the platform's own event sources (sockets).
+  asio::io_context& EventContext();
+
+  // The WorkerThread whose loop runs on the calling thread, or nullptr.
+  static WorkerThread* Current();
+
+ protected:
+  // On the new thread before the loop. False ends the thread without a loop.
+  virtual bool InitInstance() { return true; }
+  // On the thread after the loop; the result is the thread's exit code.
+  virtual int ExitInstance() { return 0; }
+
+ private:
+  void Main();
+
+  struct Loop;
+  std::unique_ptr<Loop> loop_;
+  std::stop_source quit_;
+  std::mutex threadLock_;  // guards thread_ and exitCode_
+  std::thread thread_;
+  std::thread::id threadId_;  // written before the thread starts, then read only
+  int exitCode_ = -1;
+};
+
+// The calling thread's quit request: on a WorkerThread the token is requested
+// by PostQuit, on any other thread it never is.
+std::stop_token ThisThreadQuitToken();
+
+}  // namespace platform

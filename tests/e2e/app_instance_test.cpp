@@ -1,0 +1,75 @@
+// The real program started as a user would start it, in a data folder of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/profile.h"
+#include "test_support/process.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::Process;
+
+class AppInstanceTest : public ::testing::Test {
+ protected:
+  Process::Options Options(std::vector<std::string> arguments = {}) {
+    Process::Options o;
+    o.arguments = std::move(arguments);
+    o.environment = {{"APPDATA", dir.Path()},
+                     {"HOME", dir.Path()},
+                     {"XDG_RUNTIME_DIR", dir.Path()},
+                     {"WINEPREFIX", dir.File("no-prefix")}};
+    o.workingFolder = dir.Path();
+    o.errorFile = dir.File("stderr.txt");
+    return o;
+  }
+  std::string DataFolder() const { return dir.Path() + "/Halvardi Limited/SimConnect Modules"; }
+  std::string Ini() const { return DataFolder() + "/Zelnora Ethernet Radios.ini"; }
+  std::string LogFile() const { return DataFolder() + "/Zelnora Ethernet Radios.log"; }
+  std::string Log() const { return test_support::ReadFile(LogFile()); }
+  void EnableDebug() {
+    std::filesystem::create_directories(DataFolder());
+    platform::WritePrivateProfileString("Config", "Debug", "1", Ini());
+  }
+
+  test_support::TempDir dir;
+};
+
+TEST_F(AppInstanceTest, FirstStartWritesDefaultsAndNoLog) {
+  Process app(ZEL_APP_BINARY, Options({"-UnregisterFSx"}));
+  ASSERT_EQ(app.Wait(20s), 0);
+  EXPECT_EQ(test_support::ReadFile(Ini()),
+            "[Config]\r\nDebug=0\r\nExitOnConnectError=0\r\nShowMsgNoControllers=0\r\n");
+  EXPECT_FALSE(std::filesystem::exists(LogFile()));
+}
+
+TEST_F(AppInstanceTest, DebugLogHasHeaderAndVersion) {
+  EnableDebug();
+  Process app(ZEL_APP_BINARY, Options({"/registerfsx", "-UnregisterFSx"}));
+  ASSERT_EQ(app.Wait(20s), 0);
+  std::string log = Log();
+  EXPECT_NE(log.find("[               Disclosure] * File Version: 1.2.5.0"), std::string::npos);
+  EXPECT_NE(log.find("Version: 1.2.5.0"), std::string::npos);
+  EXPECT_NE(log.find("Register detected"), std::string::npos);
+  EXPECT_EQ(log.find("Unregister detected"), std::string::npos);  // registration wins
+  EXPECT_EQ(log.find("Creating mutex"), std::string::npos);
+}
+
+TEST_F(AppInstanceTest, SecondInstanceEndsAtOnceFirstRunsUntilTerminated) {
+  EnableDebug();
+  Process first(ZEL_APP_BINARY, Options());
+  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Launching run thread") != std::string::npos; }));
+
+  Process second(ZEL_APP_BINARY, Options());
+  ASSERT_EQ(second.Wait(20s), 0);
+  EXPECT_NE(Log().find("Mutex exists closing this instance...\n"), std::string::npos);
+  EXPECT_FALSE(first.Wait(0ms).has_value());
+
+  first.Signal(SIGTERM);
+  ASSERT_EQ(first.Wait(20s), 0);
+  EXPECT_NE(Log().find("Closing thread and exiting...\n"), std::string::npos);
+}
+
+}  // namespace

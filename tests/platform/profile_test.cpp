@@ -1,0 +1,124 @@
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using platform::GetPrivateProfileInt;
+using platform::GetPrivateProfileString;
+using platform::WritePrivateProfileSection;
+using platform::WritePrivateProfileString;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  test_support::TempDir dir;
+  std::string ini = dir.File("settings.ini");
+};
+
+struct IntCase {
+  const char* content;  // nullptr: no file
+  const char* section;
+  const char* key;
+  int expected;
+};
+
+TEST_F(ProfileTest, IntReadsLeadingDecimalOrDefaultWhenMissing) {
+  const IntCase cases[] = {
+      {nullptr, "Config", "Debug", -7},                       // missing file
+      {"[Config]\nPort=10\n", "Config", "Debug", -7},         // missing key
+      {"[Other]\nDebug=1\n", "Config", "Debug", -7},          // key in another section
+      {"[Config]\nDebug=-1\n", "Config", "Debug", -1},        // stored -1 is read as such
+      {"[Config]\nDebug=12abc\n", "Config", "Debug", 12},     // leading number only
+      {"[Config]\nDebug=abc\n", "Config", "Debug", 0},        // no number at all
+      {"[Config]\nDebug=\n", "Config", "Debug", 0},           // empty value
+      {"[Config]\nDebug = +42 \n", "Config", "Debug", 42},    // blanks and sign
+      {"[config]\r\nDEBUG=3\r\n", "CONFIG", "debug", 3},      // case-blind, CRLF
+      {"garbage line\n[Config\n[Config]\n=5\nDebug=2\n", "Config", "Debug", 2},  // bad lines skipped
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(ini);
+    if (c.content) WriteAll(ini, c.content);
+    EXPECT_EQ(GetPrivateProfileInt(c.section, c.key, -7, ini), c.expected) << (c.content ? c.content : "(none)");
+  }
+}
+
+TEST_F(ProfileTest, StringDefaultsAndIsCutToBuffer) {
+  WriteAll(ini, "[Config]\nHostname=controller.local\nQuoted=\"a b\"\n");
+  EXPECT_EQ(GetPrivateProfileString("config", "HOSTNAME", "x", 260, ini), "controller.local");
+  EXPECT_EQ(GetPrivateProfileString("Config", "Quoted", "", 260, ini), "a b");
+  EXPECT_EQ(GetPrivateProfileString("Config", "Missing", "fallback", 260, ini), "fallback");
+  EXPECT_EQ(GetPrivateProfileString("Config", "Hostname", "", 5, ini), "cont");
+  EXPECT_EQ(GetPrivateProfileString("Config", "Missing", "fallback", 4, ini), "fal");
+}
+
+TEST_F(ProfileTest, WriteCreatesFileSectionAndKey) {
+  std::string nested = dir.File("a.ini");
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", nested));
+  ASSERT_TRUE(WritePrivateProfileString("Board", "120482", "4", nested));
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Port", "10346", nested));
+  EXPECT_EQ(ReadAll(nested), "[Config]\r\nDebug=0\r\nPort=10346\r\n[Board]\r\n120482=4\r\n");
+}
+
+TEST_F(ProfileTest, WriteKeepsEverythingElseInPlace) {
+  WriteAll(ini,
+           "; my cockpit\n[CONFIG]\ndebug=1   ; keep\nHostname=ctl\n\n# note\n[Board]\n120482=3\nodd line\n");
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", ini));
+  ASSERT_TRUE(WritePrivateProfileString("config", "Port", "99", ini));
+  ASSERT_TRUE(WritePrivateProfileString("board", "120482", "4", ini));
+  EXPECT_EQ(ReadAll(ini),
+            "; my cockpit\r\n[CONFIG]\r\ndebug=0\r\nHostname=ctl\r\nPort=99\r\n\r\n# note\r\n"
+            "[Board]\r\n120482=4\r\nodd line\r\n");
+}
+
+TEST_F(ProfileTest, EmptySectionWriteRemovesOnlyThatSectionsKeys) {
+  WriteAll(ini, "[Board]\n120481=4\n320482=1\n[LastStandby]\n2=350\n");
+  ASSERT_TRUE(WritePrivateProfileSection("Board", {}, ini));
+  EXPECT_EQ(ReadAll(ini), "[Board]\r\n[LastStandby]\r\n2=350\r\n");
+  EXPECT_EQ(GetPrivateProfileInt("Board", "120481", -1, ini), -1);
+  EXPECT_EQ(GetPrivateProfileInt("LastStandby", "2", -1, ini), 350);
+  ASSERT_TRUE(WritePrivateProfileSection("New", {}, ini));
+  EXPECT_NE(ReadAll(ini).find("[New]"), std::string::npos);
+}
+
+TEST_F(ProfileTest, UnwritableFileReportsFailureAndLeavesNoTemporaryFile) {
+  std::string missingFolder = dir.File("no/such/folder/x.ini");
+  EXPECT_FALSE(WritePrivateProfileString("Config", "Debug", "0", missingFolder));
+  WriteAll(ini, "[Config]\nDebug=1\n");
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", ini));
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysBothKeepTheirChange) {
+  std::thread a([&] {
+    for (int i = 0; i < 50; ++i) WritePrivateProfileString("Board", "1", std::to_string(i), ini);
+  });
+  std::thread b([&] {
+    for (int i = 0; i < 50; ++i) WritePrivateProfileString("LastStandby", "2", std::to_string(i), ini);
+  });
+  a.join();
+  b.join();
+  EXPECT_EQ(GetPrivateProfileInt("Board", "1", -1, ini), 49);
+  EXPECT_EQ(GetPrivateProfileInt("LastStandby", "2", -1, ini), 49);
+}
+
+}  // namespace

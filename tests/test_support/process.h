@@ -1,0 +1,49 @@
+// A child process for end-to-end tests: started with its own environment and
+// working folder, output captured to files, stopped by a signal.
+#pragma once
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class Process {
+ public:
+  struct Options {
+    std::vector<std::string> arguments;           // without the program
+    std::map<std::string, std::string> environment;  // added to (or replacing) the parent's
+    std::string workingFolder;                    // empty: the parent's
+    std::string outputFile;                       // stdout; empty: /dev/null
+    std::string errorFile;                        // stderr; empty: /dev/null
+  };
+
+  Process(const std::string& program, const Options& options);
+  ~Process();  // kills a child still running
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  void Signal(int signal);
+  // The exit status (or 128 + signal), or nullopt when still running after `timeout`.
+  std::optional<int> Wait(std::chrono::milliseconds timeout);
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// Waits until `predicate` holds, checking every few milliseconds, for at most `timeout`.
+template <typename Predicate>
+bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The whole content of a file, or empty.
+std::string ReadFile(const std::string& path);
+
+}  // namespace test_support
+
+#include "test_support/process_inl.h"

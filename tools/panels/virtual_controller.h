@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "layout.h"
+#include "virtual_panel.h"
+
+namespace panels {
+
+// One line received from the client, as the control channel reports it.
+struct CommandLogEntry {
+    uint64_t sequence = 0;
+    std::string line;    // escaped, without the line end
+    bool accepted = false;
+    std::string reason;  // why a refused line was refused
+};
+
+// What became of one received line.
+struct ClientLineResult {
+    bool accepted = false;
+    std::string reason;
+    std::vector<std::string> replies;  // lines to send back (RESEND)
+};
+
+// The controller's state: the panels in its eight connectors, the commands
+// received and how many were refused. Not thread-safe: one thread owns it.
+class VirtualController {
+public:
+    static constexpr size_t kLogCapacity = 1000;
+
+    explicit VirtualController(const Layout& layout);
+
+    // Identity lines, STATE=2, each board with its CONFIG lines, STATE=4.
+    std::vector<std::string> AnnounceLines(const std::string& clientAddress) const;
+
+    // Executes one received line (without its LF) and records it.
+    ClientLineResult HandleClientLine(std::string_view line);
+    // Records a line that was dropped for being too long.
+    void HandleOverlongLine();
+
+    VirtualPanel* Panel(int connector);
+    const VirtualPanel* Panel(int connector) const;
+    std::vector<int> Connectors() const;
+
+    // Puts a fresh panel into a connector, replacing any other; 1..8 only.
+    bool Plug(const LayoutEntry& entry);
+    bool Unplug(int connector);
+
+    const std::deque<CommandLogEntry>& Log() const { return log_; }
+    void ClearLog() { log_.clear(); }
+    uint64_t ReceivedCount() const { return received_; }
+    uint64_t RefusedCount() const { return refused_; }
+
+private:
+    ClientLineResult Execute(std::string_view line);
+    void Record(std::string_view line, const ClientLineResult& result);
+
+    std::map<int, std::unique_ptr<VirtualPanel>> panels_;
+    std::deque<CommandLogEntry> log_;
+    uint64_t received_ = 0;
+    uint64_t refused_ = 0;
+};
+
+}  // namespace panels
