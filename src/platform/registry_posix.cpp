@@ -1,7 +1,5 @@
 // Wine's text registry files: read once per file version, indexed by key, and
 // the values of one key decoded only when that key is asked for.
-#include "platform/registry.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,8 @@
 #include <system_error>
 #include <unordered_map>
 #include <utility>
+
+#include "platform/registry.h"
 
 namespace platform {
 
@@ -28,9 +28,7 @@ constexpr std::uint32_t kRegMultiSz = 7;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 unsigned HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -75,6 +73,11 @@ std::string NormalizeKeyPath(std::string_view path) {
     start = end + 1;
   }
   return out;
+}
+
+// True when normalized `path` is `key` or lies below it.
+bool IsKeyOrBelow(std::string_view path, std::string_view key) {
+  return StartsWith(path, key) && (path.size() == key.size() || path[key.size()] == '\\');
 }
 
 // ---- text encodings ----
@@ -200,14 +203,30 @@ bool ParseEscaped(std::string_view text, std::size_t& pos, char endChar, std::u1
     if (++pos >= text.size()) return false;
     const char escaped = text[pos++];
     switch (escaped) {
-      case 'a': out += u'\a'; break;
-      case 'b': out += u'\b'; break;
-      case 'e': out += char16_t{0x1B}; break;
-      case 'f': out += u'\f'; break;
-      case 'n': out += u'\n'; break;
-      case 'r': out += u'\r'; break;
-      case 't': out += u'\t'; break;
-      case 'v': out += u'\v'; break;
+      case 'a':
+        out += u'\a';
+        break;
+      case 'b':
+        out += u'\b';
+        break;
+      case 'e':
+        out += char16_t{0x1B};
+        break;
+      case 'f':
+        out += u'\f';
+        break;
+      case 'n':
+        out += u'\n';
+        break;
+      case 'r':
+        out += u'\r';
+        break;
+      case 't':
+        out += u'\t';
+        break;
+      case 'v':
+        out += u'\v';
+        break;
       case 'x': {
         if (pos >= text.size() || !IsHexDigit(text[pos])) {
           out += u'x';
@@ -345,9 +364,9 @@ std::optional<RegistryValue> ParseValueData(std::string_view text) {
       if (!IsHexDigit(c)) return std::nullopt;
       dword = dword * 16 + HexDigitValue(c);
     }
-    return MakeValue(kRegDword, {static_cast<std::uint8_t>(dword & 0xFF), static_cast<std::uint8_t>((dword >> 8) & 0xFF),
-                                 static_cast<std::uint8_t>((dword >> 16) & 0xFF),
-                                 static_cast<std::uint8_t>(dword >> 24)});
+    return MakeValue(
+        kRegDword, {static_cast<std::uint8_t>(dword & 0xFF), static_cast<std::uint8_t>((dword >> 8) & 0xFF),
+                    static_cast<std::uint8_t>((dword >> 16) & 0xFF), static_cast<std::uint8_t>(dword >> 24)});
   }
   if (StartsWith(text, "hex:")) {
     pos = 4;
@@ -493,7 +512,7 @@ std::shared_ptr<const ParsedFile> ParseFile(std::string content) {
       // A key line that cannot be read takes its values with it, rather than
       // lending them to the key before.
       if (std::optional<std::string> path = ParseKeyLine(line)) {
-        if (StartsWith(*path, "software\\wow6432node")) hasWow6432Node = true;
+        if (IsKeyOrBelow(*path, "software\\wow6432node")) hasWow6432Node = true;
         currentBodies = &file->keys[*path];
         bodyBegin = reader.Position();
       }
@@ -522,7 +541,8 @@ std::optional<RegistryValue> FindValue(const ParsedFile& file, const std::string
       std::size_t dataStart = 0;
       if (!ParseValueName(line, name, dataStart) || name != lowerValueName) continue;
       // A later copy replaces an earlier one, as when the file is loaded.
-      if (std::optional<RegistryValue> value = ParseValueData(line.substr(dataStart))) found = std::move(value);
+      if (std::optional<RegistryValue> value = ParseValueData(line.substr(dataStart)))
+        found = std::move(value);
     }
   }
   return found;
@@ -565,7 +585,7 @@ class RegistryFileCache {
     }
     // Read outside the lock; two threads may both read a changed file, and
     // either result is current.
-    std::shared_ptr<const ParsedFile> file = Load(path);
+    std::shared_ptr<const ParsedFile> file = Load(path, size);
     std::lock_guard lock(mutex_);
     files_[path] = Entry{size, modified, file};
     return file;
@@ -584,11 +604,12 @@ class RegistryFileCache {
     return nullptr;
   }
 
-  static std::shared_ptr<const ParsedFile> Load(const std::string& path) {
+  static std::shared_ptr<const ParsedFile> Load(const std::string& path, std::uintmax_t expectedSize) {
     try {
       std::ifstream in(path, std::ios::binary);
       if (!in) return nullptr;
       std::string content;
+      content.reserve(static_cast<std::size_t>(expectedSize));
       char buffer[1 << 16];
       while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
         content.append(buffer, static_cast<std::size_t>(in.gcount()));
@@ -619,9 +640,10 @@ std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::st
 
   std::string keyPath = NormalizeKeyPath(key);
   const bool redirect = root == RegistryRoot::LocalMachine && view == RegistryView::Default && file->win64;
-  if (redirect && (keyPath == "software" || StartsWith(keyPath, "software\\")) &&
-      !(keyPath == "software\\wow6432node" || StartsWith(keyPath, "software\\wow6432node\\"))) {
-    keyPath.insert(8, "\\wow6432node");
+  // A 32-bit process on a 64-bit system sees the machine's Software tree
+  // through Wow6432Node.
+  if (redirect && IsKeyOrBelow(keyPath, "software") && !IsKeyOrBelow(keyPath, "software\\wow6432node")) {
+    keyPath.insert(std::string_view("software").size(), "\\wow6432node");
   }
   return FindValue(*file, keyPath, LowerAscii(valueName));
 }

@@ -3,6 +3,7 @@
 // the loop delivers posted tasks and the events of sockets created on the
 // thread, until a quit request ends it; ExitInstance then runs on the thread.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -61,10 +62,10 @@ class WorkerThread {
   struct Loop;
   std::unique_ptr<Loop> loop_;
   std::stop_source quit_;
-  std::mutex threadLock_;  // guards thread_ and exitCode_
+  std::mutex threadLock_;  // guards thread_ and started_; held while joining
   std::thread thread_;
-  std::thread::id threadId_;  // written before the thread starts, then read only
-  int exitCode_ = -1;
+  bool started_ = false;
+  std::atomic<int> exitCode_{-1};
 };
 
 // The calling thread's quit request: on a WorkerThread the token is requested

@@ -2,3 +2,17 @@
 
 // Name of the event that ends the dispatch loop; any process may set it.
 inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C84D573}";
+
+// Pause between attempts to open the simulator connection.
+inline constexpr unsigned kOpenRetryMs = 2000;
+// The dispatch loop's wait on the quit event between two dispatch calls.
+inline constexpr unsigned kDispatchIntervalMs = 10;
+// Pause between dropping the controller and connecting it again.
+inline constexpr unsigned kControllerReconnectPauseMs = 500;
+// Discovery pause after each occupied connector.
+inline constexpr unsigned kDiscoveryPauseMs = 20;
+// The simulator's main window class, owner of our message boxes and dialog.
+inline constexpr const char kSimulatorWindowClass[] = "FS98MAIN";
+// The controller's factory network name, proposed when no host name is stored.
+inline constexpr const char kControllerFactoryHostname[] = "zelnora-eth";
+inline constexpr int kDefaultControllerPort = 10346;

@@ -1,5 +1,7 @@
 #include "sim/SimConnectModule.h"
 
+#include <cstdio>
+
 #include "log/ModulePaths.h"
 #include "platform/paths.h"
 #include "platform/version_info.h"
@@ -21,6 +23,15 @@ CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* user
 }
 
 CSimConnectModule::~CSimConnectModule() {
+  // No callback may reach a module that is being torn down.
+  CloseBridge();
+  std::unique_ptr<CZelnoraSocketThread> stopping;
+  {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    stopping = std::move(socketThread);
+    socket = nullptr;
+  }
+  if (stopping) stopping->Stop();
   platform::NamedEvent::SetOnTerminationSignal(nullptr);
   hQuitEvent.reset();
 }
@@ -31,12 +42,79 @@ void CSimConnectModule::CreateQuitEvent() {
   platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
 }
 
+void CSimConnectModule::SetQuitEvent() {
+  if (hQuitEvent) hQuitEvent->Set();
+}
+
 int CSimConnectModule::Run() {
-  if (hQuitEvent) {
-    hQuitEvent->Reset();
-    while (!hQuitEvent->Wait(1000)) {
+  const char* tag = "CSimConnectModule::Run";
+  log.Write(0, tag, "Opening SimConnect\n");
+  for (;;) {
+    HANDLE opened = nullptr;
+    HRESULT hr = SimConnect_Open(&opened, appName.c_str(), nullptr, 0, nullptr, 0);
+    if (FAILED(hr)) {
+      if (exitOnConnectError == 1) {
+        char text[128];
+        std::snprintf(text, sizeof text, "Unable to open a SimConnect connection (0x%.08X).\n",
+                      static_cast<unsigned>(hr));
+        ui->MessageBox(text, "SimConnect Module", platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        log.Write(0, tag, "%s", text);
+        log.Write(0, tag, "Exiting process\n");
+        return 0;
+      }
+      // Opening is retried every 2 s; the quit event ends the wait early.
+      if (hQuitEvent && hQuitEvent->Wait(kOpenRetryMs)) {
+        log.Write(0, tag, "Exiting process\n");
+        return 0;
+      }
+      continue;
+    }
+    hSimConnect = opened;
+
+    if (hQuitEvent) hQuitEvent->Reset();
+    log.Write(0, tag, "Creating key maps\n");
+    log.Write(0, tag, "Adding SimConnect Events\n");
+    SimConnectEvents_Add();
+
+    log.Write(0, tag, "Starting to process simulator data\n");
+    HRESULT result = processSimulatorData();
+    log.Write(0, tag, "Finished processing sim data (%.08X)\n", static_cast<unsigned>(result));
+
+    log.Write(0, tag, "Closing open connections to controllers\n");
+    ClearAllBoardDisplays();
+    OnZLNEClosed(0);
+
+    log.Write(0, tag, "Removing SimConnect Events\n");
+    SimConnectEvents_Remove();
+    log.Write(0, tag, "Disconnecting from SimConnect\n");
+    SimConnect_Close(hSimConnect.load());
+    hSimConnect = nullptr;
+
+    if (result == SIMCONNECT_E_LINK_BROKEN) {
+      log.Write(3, tag, "Connection to SimConnect was broken...Going to try to connect again\n");
+      continue;
+    }
+    log.Write(0, tag, "Exiting process\n");
+    return 0;
+  }
+}
+
+HRESULT CSimConnectModule::processSimulatorData() {
+  const char* tag = "CSimConnectModule::processSimulatorData";
+  log.Write(0, tag, "Internal processing events...\n");
+  HRESULT result = 0;
+  while (hQuitEvent && !hQuitEvent->Wait(kDispatchIntervalMs)) {
+    result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
+    if (result != 0) {
+      log.Write(3, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
+                static_cast<unsigned>(result));
+      SetQuitEvent();
     }
   }
-  log.Write(0, "CSimConnectModule::Run", "Exiting process\n");
-  return 0;
+  log.Write(0, tag, "Done processing events (quit signaled)\n");
+  return result;
+}
+
+void CSimConnectModule::DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {
+  if (pContext) static_cast<CSimConnectModule*>(pContext)->InternalDispatchProc(pData, cbData);
 }

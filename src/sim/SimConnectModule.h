@@ -1,20 +1,26 @@
 // The object that ties the system together: the simulator connection and its
-// dispatch loop, the settings, the log, the device registry and the controller link.
+// dispatch loop, the settings, the log, the device registry and the controller
+// link, whose notifications it receives on the bridge thread.
 #pragma once
+#include <atomic>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
+#include "controller/ZelnoraSocketThread.h"
+#include "controller/ZelnoraSocketWindowHandler.h"
+#include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
 #include "platform/ui.h"
+#include "simconnect/simconnect.h"
 
-class CSimConnectModule {
+class CSimConnectModule : public CZelnoraSocketWindowHandler {
  public:
   // `ui` shows message boxes and the settings dialog; nullptr uses the headless one.
   explicit CSimConnectModule(const std::string& appName, platform::Ui* ui = nullptr);
-  ~CSimConnectModule();
-  CSimConnectModule(const CSimConnectModule&) = delete;
-  CSimConnectModule& operator=(const CSimConnectModule&) = delete;
+  ~CSimConnectModule() override;
 
   // Returns when the program is to end; always 0.
   int Run();
@@ -25,17 +31,72 @@ class CSimConnectModule {
   // Reads section "Config" of the settings file into the module.
   void LoadSettings();
 
+  // Hands a received message to the module given as context (the dispatch callback).
+  static void DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
+
+  // Controller notifications, on the bridge thread.
+  void OnZLNEConnected(int code) override;
+  void OnZLNEClosed(int code) override;
+  void OnZLNEChangeSwitch(int connector, int switchNumber, int state) override;
+  void OnZLNEChangeEncoder(int connector, int encoder, int direction) override;
+  void OnZLNEChangeAnalog(int connector, int low, int high) override;
+  void OnZLNEChangePWM(int connector, int value) override;
+  void OnZLNEChangeState(int state) override;
+
  private:
   void CreateQuitEvent();
+  void SetQuitEvent();
+  HRESULT processSimulatorData();
+  void InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData);
+
+  // Simulator events and the add-on menu.
+  void SimConnectEvents_Add();
+  void SimConnectEvents_Remove();
+  void Event_SIMStart();
+  void Event_SIMStop();
+  void Event_Sim(bool running);
+  void Event_About();
+
+  // Settings dialog.
+  void ConfigureSettings();
+
+  // Controller connection.
+  CSimConnectDevice* FindBoardDevice(int connector);
+  void ConnectController();
+  void ReportConnectError(int error);
+  void ClearAllBoardDisplays();
+  void CloseController();
+  void ShowText(const std::string& text, SIMCONNECT_TEXT_TYPE type, float seconds);
+  bool IsControllerConnected() const;
+  bool HasSocketThread() const;
+  int GetConnectedBoardCount() const;
+  void DiscoverBoards();
 
   std::string iniFilePath;
   CModuleLog log;
   std::string appName;
   int exitOnConnectError = 0;
-  bool showMsgNoControllers = false;
+  std::atomic<HANDLE> hSimConnect{nullptr};  // read by the bridge when it builds devices
+  std::atomic<bool> simRunning{false};
+  std::atomic<bool> avionicsOn{false};
+  std::atomic<bool> panelLightOn{false};
+  std::atomic<bool> showMsgNoControllers{false};
+  CSimConnectDeviceManager deviceManager;
   std::unique_ptr<platform::NamedEvent> hQuitEvent;
   std::string hostname;
   int port = 10346;
+
+  // Shared by the main and bridge threads. Lock order: moduleLock, then the
+  // registry's, then a device's. Never held while a thread is joined.
+  mutable std::recursive_mutex moduleLock;
+  CZelnoraSocket* socket = nullptr;
+  std::unique_ptr<CZelnoraSocketThread> socketThread;
+  std::map<int, CSimConnectDevice*> boardDevices;
+  // Boards handed to devices stay alive until the devices are gone, even when
+  // the controller announces a connector again and the socket drops its copy.
+  std::map<int, std::shared_ptr<CZelnoraBoard>> boardsInUse;
+  bool controllerConnected = false;
+  bool ignoreInputs = false;
 
   std::unique_ptr<platform::Ui> ownedUi;
   platform::Ui* ui;

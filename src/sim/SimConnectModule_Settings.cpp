@@ -1,4 +1,8 @@
+#include <chrono>
+#include <thread>
+
 #include "platform/profile.h"
+#include "sim/ModuleConstants.h"
 #include "sim/SimConnectModule.h"
 
 namespace {
@@ -29,5 +33,58 @@ void CSimConnectModule::LoadSettings() {
   }
 
   hostname = platform::GetPrivateProfileString(kConfig, "Hostname", "", 260, iniFilePath);
-  port = platform::GetPrivateProfileInt(kConfig, "Port", 10346, iniFilePath);
+  port = platform::GetPrivateProfileInt(kConfig, "Port", kDefaultControllerPort, iniFilePath);
+}
+
+namespace {
+
+// Reads one of the three flags for the dialog: a missing one is written as "0".
+bool ReadFlagForDialog(const char* key, const std::string& iniFilePath) {
+  int value = platform::GetPrivateProfileInt(kConfig, key, -1, iniFilePath);
+  if (value == -1) {
+    platform::WritePrivateProfileString(kConfig, key, "0", iniFilePath);
+    return false;
+  }
+  return value == 1;
+}
+
+}  // namespace
+
+void CSimConnectModule::ConfigureSettings() {
+  const char* tag = "CSimConnectModule::ConfigureSettings";
+  if (!ui->FindWindow(kSimulatorWindowClass)) {
+    log.Write(3, tag, "Unable to detect FSX Main windows.\n");
+  }
+  platform::SettingsValues values;
+  values.debug = ReadFlagForDialog("Debug", iniFilePath);
+  values.exitOnConnectError = ReadFlagForDialog("ExitOnConnectError", iniFilePath);
+  values.showMsgNoControllers = ReadFlagForDialog("ShowMsgNoControllers", iniFilePath);
+  values.hostname = platform::GetPrivateProfileString(kConfig, "Hostname", kControllerFactoryHostname, 260, iniFilePath);
+  values.port = platform::GetPrivateProfileInt(kConfig, "Port", kDefaultControllerPort, iniFilePath);
+
+  switch (ui->RunSettingsDialog(values)) {
+    case platform::DialogResult::CannotShow:
+      ShowText(
+          "Unable to launch configuration screen inside Flight Simulator X.\nPlease use the Zelnora Ethernet "
+          "Configuration application",
+          SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
+      return;
+    case platform::DialogResult::Cancel:
+      return;
+    case platform::DialogResult::Ok:
+      break;
+  }
+  platform::WritePrivateProfileString(kConfig, "Debug", values.debug ? "1" : "0", iniFilePath);
+  platform::WritePrivateProfileString(kConfig, "ExitOnConnectError", values.exitOnConnectError ? "1" : "0",
+                                      iniFilePath);
+  platform::WritePrivateProfileString(kConfig, "ShowMsgNoControllers", values.showMsgNoControllers ? "1" : "0",
+                                      iniFilePath);
+  platform::WritePrivateProfileString(kConfig, "Hostname", values.hostname, iniFilePath);
+  platform::WritePrivateProfileString(kConfig, "Port", std::to_string(values.port), iniFilePath);
+  LoadSettings();
+  if (IsControllerConnected()) {
+    CloseController();
+    std::this_thread::sleep_for(std::chrono::milliseconds(kControllerReconnectPauseMs));
+  }
+  if (!IsControllerConnected()) ConnectController();
 }

@@ -8,6 +8,8 @@
 // variable data (object data items) must stay within cbData.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win_types.h"
 
 // Opaque handle of one connection; also used for the unused window and event
@@ -161,7 +163,10 @@ enum SIMCONNECT_EXCEPTION : DWORD {
 };
 
 // ---------------------------------------------------------------------------
-// Received messages, byte for byte as on the wire.
+// Received messages, byte for byte as on the wire. Each kind repeats the
+// SIMCONNECT_RECV header fields so that all are standard-layout (offsetof is
+// valid); reach a kind from the SIMCONNECT_RECV* the callback gets with
+// reinterpret_cast after checking dwID.
 
 #pragma pack(push, 1)
 
@@ -171,13 +176,19 @@ struct SIMCONNECT_RECV {
   DWORD dwID;       // SIMCONNECT_RECV_ID
 };
 
-struct SIMCONNECT_RECV_EXCEPTION : SIMCONNECT_RECV {
+struct SIMCONNECT_RECV_EXCEPTION {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
   DWORD dwException;  // SIMCONNECT_EXCEPTION
   DWORD dwSendID;     // packet id of the failing call (SimConnect_GetLastSentPacketID)
   DWORD dwIndex;      // 1-based bad argument
 };
 
-struct SIMCONNECT_RECV_OPEN : SIMCONNECT_RECV {
+struct SIMCONNECT_RECV_OPEN {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
   char szApplicationName[256];
   DWORD dwApplicationVersionMajor;
   DWORD dwApplicationVersionMinor;
@@ -191,9 +202,16 @@ struct SIMCONNECT_RECV_OPEN : SIMCONNECT_RECV {
   DWORD dwReserved2;
 };
 
-struct SIMCONNECT_RECV_QUIT : SIMCONNECT_RECV {};
+struct SIMCONNECT_RECV_QUIT {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
+};
 
-struct SIMCONNECT_RECV_EVENT : SIMCONNECT_RECV {
+struct SIMCONNECT_RECV_EVENT {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
   DWORD uGroupID;  // SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP when not in a group
   DWORD uEventID;
   DWORD dwData;
@@ -202,7 +220,10 @@ struct SIMCONNECT_RECV_EVENT : SIMCONNECT_RECV {
 // Followed by the data: with SIMCONNECT_DATA_REQUEST_FLAG_TAGGED, dwDefineCount
 // items of datum id and value. dwData is the first dword of the data and exists
 // only when dwSize > 40.
-struct SIMCONNECT_RECV_SIMOBJECT_DATA : SIMCONNECT_RECV {
+struct SIMCONNECT_RECV_SIMOBJECT_DATA {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
   DWORD dwRequestID;
   DWORD dwObjectID;
   DWORD dwDefineID;
@@ -213,7 +234,10 @@ struct SIMCONNECT_RECV_SIMOBJECT_DATA : SIMCONNECT_RECV {
   DWORD dwData;
 };
 
-struct SIMCONNECT_RECV_SYSTEM_STATE : SIMCONNECT_RECV {
+struct SIMCONNECT_RECV_SYSTEM_STATE {
+  DWORD dwSize;
+  DWORD dwVersion;
+  DWORD dwID;
   DWORD dwRequestID;
   DWORD dwInteger;
   float fFloat;
@@ -229,6 +253,11 @@ static_assert(sizeof(SIMCONNECT_RECV_QUIT) == 12);
 static_assert(sizeof(SIMCONNECT_RECV_EVENT) == 24);
 static_assert(sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA) == 44);
 static_assert(sizeof(SIMCONNECT_RECV_SYSTEM_STATE) == 284);
+static_assert(offsetof(SIMCONNECT_RECV_OPEN, dwApplicationVersionMajor) == 268);
+static_assert(offsetof(SIMCONNECT_RECV_OPEN, dwSimConnectVersionMajor) == 284);
+static_assert(offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwDefineCount) == 36);
+static_assert(offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData) == 40);
+static_assert(offsetof(SIMCONNECT_RECV_SYSTEM_STATE, szString) == 24);
 
 // Called by SimConnect_CallDispatch once per message, on the calling thread.
 // pData is valid (and 8-byte aligned) only during the call.

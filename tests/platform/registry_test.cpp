@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <optional>
 #include <random>
 #include <string>
@@ -69,7 +70,8 @@ const char kHeader32[] =
     "#arch=win32\n";
 
 // One key per value form, written the way Wine writes them.
-const std::string kValueForms = std::string(kHeader32) +
+const std::string kValueForms =
+    std::string(kHeader32) +
     "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1700000000\n"
     "#time=1da1b2c3d4e5f60\n"
     "@=\"default text\"\n"
@@ -114,6 +116,7 @@ TEST(RegistryTest, ReadsEveryValueFormWineWrites) {
   WinePrefix prefix;
   prefix.WriteSystem(kValueForms);
   const Registry registry(prefix.Folder());
+  // clang-format off
   const std::vector<ValueCase> cases = {
       {"default value", kFsx, "", RegistryType::String, 1, "default text", {}},
       {"string with backslashes", kFsx, "AppPath", RegistryType::String, 1, "C:\\Games\\FSX\\",
@@ -126,9 +129,9 @@ TEST(RegistryTest, ReadsEveryValueFormWineWrites) {
       {"dword", kFsx, "Count", RegistryType::Dword, 4, "31", {0x1f, 0, 0, 0}},
       {"largest dword", kFsx, "Max", RegistryType::Dword, 4, "4294967295", {0xff, 0xff, 0xff, 0xff}},
       {"binary", kFsx, "Blob", RegistryType::Binary, 3, "", {1, 2, 0xff}},
+      {"binary without bytes", kFsx, "NoBytes", RegistryType::Binary, 3, "", {}},
       {"hex continued on the next line", kFsx, "Wrapped", RegistryType::Binary, 3, "",
-       {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-        13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
       {"typed hex string", kFsx, "Typed", RegistryType::ExpandString, 2, "%A%", {}},
       {"unterminated hex string keeps its bytes", kFsx, "Unterminated", RegistryType::String, 1, "AB",
        {0x41, 0, 0x42, 0}},
@@ -136,31 +139,36 @@ TEST(RegistryTest, ReadsEveryValueFormWineWrites) {
       {"dword written as hex", kFsx, "DwordAsHex", RegistryType::Dword, 4, "10000", {}},
       {"escaped quote in a value name", kFsx, "Quote\"Name", RegistryType::String, 1, "named with a quote", {}},
       {"text escapes", kFsx, "Escapes", RegistryType::String, 1, "q\"b\\n\nt\tr\reAgxz", {}},
-      {"unicode escapes", kFsx, "Unicode", RegistryType::String, 1, "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9" "a",
-       {}},
+      {"unicode escapes", kFsx, "Unicode", RegistryType::String, 1,
+       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9" "a", {}},
       {"octal escapes", kFsx, "Octal", RegistryType::String, 1, "AB\az", {}},
       {"string text stops at an embedded NUL", kFsx, "EmbeddedNul", RegistryType::String, 1, "x",
        Utf16(std::u16string(u"x\0y\0", 4))},
       {"raw UTF-8", kFsx, "RawUtf8", RegistryType::String, 1, "caf\xc3\xa9", {}},
-      {"blanks around the line and the equals sign", kFsx, "Indented", RegistryType::String, 1, "spaces around",
-       {}},
-      {"escaped bracket in a key name", "Software\\Odd]Name\\Sub", "Path", RegistryType::String, 1, "odd key", {}},
+      {"blanks around the line and the equals sign", kFsx, "Indented", RegistryType::String, 1,
+       "spaces around", {}},
+      {"escaped bracket in a key name", "Software\\Odd]Name\\Sub", "Path", RegistryType::String, 1,
+       "odd key", {}},
       {"key and value names ignore case", "SOFTWARE\\microsoft\\MICROSOFT GAMES\\flight simulator\\10.0",
        "appPATH", RegistryType::String, 1, "C:\\Games\\FSX\\", {}},
-      {"doubled and trailing backslashes in the asked key", "Software\\\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0\\",
-       "AppPath", RegistryType::String, 1, "C:\\Games\\FSX\\", {}},
+      {"doubled and trailing backslashes in the asked key",
+       "Software\\\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0\\", "AppPath",
+       RegistryType::String, 1, "C:\\Games\\FSX\\", {}},
   };
+  // clang-format on
   for (const ValueCase& c : cases) {
     SCOPED_TRACE(c.label);
     const std::optional<RegistryValue> value = registry.GetValue(HKLM, c.key, c.name);
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->type, c.type);
     EXPECT_EQ(value->typeCode, c.typeCode);
-    if (c.type == RegistryType::Dword || !c.text.empty() || c.type == RegistryType::String) {
-      EXPECT_EQ(value->text, c.text);
+    EXPECT_EQ(value->text, c.text);
+    if (!c.data.empty()) {
+      EXPECT_EQ(value->data, c.data);
     }
-    if (!c.data.empty()) EXPECT_EQ(value->data, c.data);
-    if (c.type == RegistryType::Dword) EXPECT_EQ(std::to_string(value->dword), c.text);
+    if (c.type == RegistryType::Dword) {
+      EXPECT_EQ(std::to_string(value->dword), c.text);
+    }
   }
 }
 
@@ -210,15 +218,17 @@ TEST(RegistryTest, FileWithoutTheRegistryHeaderIsNotRead) {
   WinePrefix prefix;
   const Registry registry(prefix.Folder());
   const std::string body = "[Software\\\\Vendor] 1\n\"Path\"=\"here\"\n";
-  for (const std::string& header : {std::string(""), std::string("WINE REGISTRY Version 1\n"),
-                                    std::string("WINE REGISTRY Version 20\n"), std::string("REGEDIT4\n")}) {
+  int version = 0;
+  for (const char* header : {"", "WINE REGISTRY Version 1\n", "WINE REGISTRY Version 20\n", "REGEDIT4\n"}) {
     SCOPED_TRACE(header);
     prefix.WriteSystem(header + body);
     fs::last_write_time(fs::path(prefix.Folder()) / "system.reg",
-                        fs::file_time_type::clock::now() + std::chrono::seconds(header.size()));
+                        fs::file_time_type::clock::now() + std::chrono::seconds(++version));
     EXPECT_FALSE(registry.GetValue(HKLM, "Software\\Vendor", "Path"));
   }
 }
+
+const char kStrayBytes[] = "\"Binary\0\xff\"=\"\xff\xfe\0\"\n\0\0\xff[\n";
 
 TEST(RegistryTest, MalformedLinesAreSkippedAndTheRestIsRead) {
   WinePrefix prefix;
@@ -239,7 +249,7 @@ TEST(RegistryTest, MalformedLinesAreSkippedAndTheRestIsRead) {
                      "\"UnclosedName=\"x\"\n"
                      "\"Dangling\"=hex:01,\\\n"
                      "\"Good2\"=\"two\"\n" +
-                     std::string("\"Binary\0\xff\"=\"\xff\xfe\0\"\n", 16) +
+                     std::string(kStrayBytes, sizeof kStrayBytes - 1) +
                      "just text\n"
                      "\"Good3\"=dword:00000003\n"
                      "[Software\\\\Broken\n"
@@ -252,8 +262,9 @@ TEST(RegistryTest, MalformedLinesAreSkippedAndTheRestIsRead) {
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\Vendor", "Good2")->text, "two");
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\Vendor", "Good3")->dword, 3u);
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\After", "Good4")->text, "four");
-  for (const char* bad : {"BadDword", "LongDword", "EmptyDword", "BadHex", "ThreeDigits", "BadType", "Unclosed",
-                          "Trailing", "NoEquals", "Unknown", "UnclosedName", "Dangling", "Lost"}) {
+  for (const char* bad :
+       {"BadDword", "LongDword", "EmptyDword", "BadHex", "ThreeDigits", "BadType", "Unclosed", "Trailing",
+        "NoEquals", "Unknown", "UnclosedName", "Dangling", "Lost"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(registry.GetValue(HKLM, "Software\\Vendor", bad));
   }
@@ -266,7 +277,7 @@ TEST(RegistryTest, LaterCopyOfAValueWins) {
   prefix.WriteSystem(std::string(kHeader32) +
                      "[Software\\\\Vendor] 1\n\"Path\"=\"first\"\n"
                      "[Software\\\\Other] 1\n"
-                     "[software\\\\VENDOR] 1\n\"PATH\"=\"second\"\n\"path\"=dword:bad\n");
+                     "[software\\\\VENDOR] 1\n\"PATH\"=\"second\"\n\"path\"=dword:nothex\n");
   EXPECT_EQ(Registry(prefix.Folder()).GetValue(HKLM, "Software\\Vendor", "Path")->text, "second");
 }
 
@@ -353,7 +364,9 @@ TEST(RegistryTest, Win64PrefixRedirectsMachineSoftwareForThe32BitView) {
     SCOPED_TRACE(c.label);
     const std::optional<RegistryValue> value = registry.GetValue(c.root, c.key, "Where", c.view);
     ASSERT_EQ(value.has_value(), c.expected.has_value());
-    if (value) EXPECT_EQ(value->text, *c.expected);
+    if (value) {
+      EXPECT_EQ(value->text, *c.expected);
+    }
   }
 }
 
@@ -450,32 +463,54 @@ TEST(RegistryTest, PrefixComesFromTheEnvironment) {
   }
 }
 
-TEST(RegistryTest, ConcurrentLookupsShareOneRegistry) {
+// Readers share one registry while the file is replaced under them, as Wine
+// replaces it (new file renamed over the old), so cached and fresh copies meet.
+TEST(RegistryTest, ConcurrentLookupsWhileTheFileIsReplaced) {
   WinePrefix prefix;
   prefix.WriteSystem(kSystem64);
   prefix.WriteUser(kUser);
   const Registry registry(prefix.Folder());
+  constexpr int kReaders = 3;
+  std::latch start(kReaders + 1);
+  std::vector<int> found(kReaders, 0);
   std::vector<std::thread> threads;
-  std::vector<int> found(4, 0);
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kReaders; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < 50; ++i) {
+      start.arrive_and_wait();
+      for (int i = 0; i < 100; ++i) {
         const RegistryRoot root = (i + t) % 2 == 0 ? HKLM : HKCU;
         if (registry.GetValue(root, "Software\\Vendor\\App", "Where")) ++found[t];
       }
     });
   }
+  const fs::path user = fs::path(prefix.Folder()) / "user.reg";
+  const fs::path next = fs::path(prefix.Folder()) / "user.reg.new";
+  start.arrive_and_wait();
+  for (int version = 1; version <= 20; ++version) {
+    std::ofstream(next, std::ios::binary | std::ios::trunc)
+        << kUser << "\"Version\"=dword:" << version << "\n";
+    fs::last_write_time(next, fs::file_time_type::clock::now() + std::chrono::seconds(version));
+    fs::rename(next, user);
+  }
   for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(found, std::vector<int>(4, 50));
+  EXPECT_EQ(found, std::vector<int>(kReaders, 100));
 }
 
 // Random mixes of the format's own pieces and stray bytes: nothing may crash,
 // and a good key written after the noise is still found.
 TEST(RegistryTest, SurvivesRandomInput) {
   const std::vector<std::string> pieces = {
-      "[", "]", "\"", "\\", "\\\\", "@", "=", "\n", "\r\n", " ", "hex:", "hex(", "str(", "):", "dword:",
-      ",", "0", "f", "ff,", "\\x", "\\xd83d", "\\0", "\\777", "Software", "Wow6432Node", "#arch=win64",
-      std::string(1, '\0'), "\xff", "\xc3", "\xe2\x82", "\\\n  ", "\\\r\n",
+      "[",           "]",           "\"",
+      "\\",          "\\\\",        "@",
+      "=",           "\n",          "\r\n",
+      " ",           "hex:",        "hex(",
+      "str(",        "):",          "dword:",
+      ",",           "0",           "f",
+      "ff,",         "\\x",         "\\xd83d",
+      "\\0",         "\\777",       "Software",
+      "Wow6432Node", "#arch=win64", std::string(1, '\0'),
+      "\xff",        "\xc3",        "\xe2\x82",
+      "\\\n  ",      "\\\r\n",
   };
   WinePrefix prefix;
   const Registry registry(prefix.Folder());

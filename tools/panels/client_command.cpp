@@ -41,7 +41,7 @@ ClientCommandParse ParseClientCommand(std::string_view line) {
         if (c < 0x20 || c > 0x7E) return Refuse("non-printable character in line");
 
     if (line.size() < 3 || line[0] != 'B' || line[1] < '1' || line[1] > '8' || line[2] != ':')
-        return Refuse("no board prefix B1: to B8:");
+        return Refuse("line does not start with a board prefix B1 to B8 and \":\"");
 
     ClientCommand command;
     command.connector = line[1] - '0';

@@ -47,7 +47,8 @@ public:
     ControlInterpreter& operator=(const ControlInterpreter&) = delete;
 
     // Calls answer exactly once: at once, or later for "wait" (unless the
-    // waits are cancelled first).
+    // waits are cancelled first). Blank lines and "#" comments get an empty
+    // answer.
     void Execute(std::string_view line, Answer answer);
 
     // Re-checks pending waits; call after anything the waits look at changed.
@@ -82,6 +83,7 @@ private:
     ControllerLink& link_;
     std::map<uint64_t, Wait> waits_;
     uint64_t nextWait_ = 1;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);  // timer handlers check it
 };
 
 // "text" with backslash and double quote escaped.

@@ -1,0 +1,174 @@
+#include "controller/ZelnoraBoard.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "controller/ZelnoraSocket.h"
+#include "controller/ZelnoraText.h"
+#include "platform/socket_errors.h"
+
+namespace {
+
+// The low 16 bits of a value, as the notifications carry numbers.
+std::uint32_t Low16(int value) { return static_cast<std::uint32_t>(value) & 0xFFFFu; }
+
+platform::LPARAM MakeLParam(std::uint32_t low, std::uint32_t high) {
+  return static_cast<platform::LPARAM>(((high & 0xFFFFu) << 16) | (low & 0xFFFFu));
+}
+
+struct KindName {
+  const char* name;
+  int code;
+};
+
+// Checked in this order.
+constexpr KindName kKindNames[] = {
+    {"7SEGMENT", 1}, {"7 Segment", 1}, {"LED", 2},       {"SWITCH", 4},  {"ENCODER", 8},
+    {"ANALOG IN", 16}, {"ANALOG", 16}, {"PULSE WIDTH", 32}, {"PWM", 32}, {"DATALINE", 64},
+    {"SERVO", 128},  {"STEPPER", 256},
+};
+
+}  // namespace
+
+CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow,
+                             const std::string& boardValue)
+    : socket_(socket),
+      notifyWindow_(std::move(notifyWindow)),
+      switchMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SwitchNotification")),
+      encoderMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:EncoderNotification")),
+      analogMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:AnalogNotification")),
+      pwmMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:PWMNotification")) {
+  const std::vector<std::string> fields = zelnora::SplitFields(boardValue);
+  if (fields.size() != 4) return;
+  if (!fields[0].empty()) connector_ = fields[0][0] - '0';
+  commandPrefix_ = "B" + fields[0];
+  zelnora::ReadHex(fields[1], boardType_);
+  name_ = fields[2];
+  info_ = fields[3];
+}
+
+int CZelnoraBoard::HandleNotification(const std::string& value) {
+  const std::vector<std::string> fields = zelnora::SplitFields(value);
+  if (fields.empty()) return 0;
+  const std::string& kind = fields[0];
+  if (zelnora::EqualsNoCase(kind, "SW")) {
+    if (fields.size() < 3) return 0;
+    const bool pressed = zelnora::EqualsNoCase(fields[2], "ON") || zelnora::EqualsNoCase(fields[2], "DOWN");
+    Notify(switchMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), pressed ? 1 : 0));
+  } else if (zelnora::EqualsNoCase(kind, "EN")) {
+    if (fields.size() < 3 || fields[2].empty()) return 0;
+    const auto direction = static_cast<unsigned char>(fields[2][0]);
+    Notify(encoderMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), direction));
+  } else if (zelnora::EqualsNoCase(kind, "ANALOG")) {
+    if (fields.size() < 2) return 0;
+    Notify(analogMessage_, MakeLParam(1, Low16(zelnora::ReadDecimal(fields[1]))));
+  } else if (zelnora::EqualsNoCase(kind, "PWM")) {
+    if (fields.size() < 2) return 0;
+    Notify(pwmMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), 0));
+  }
+  return 0;
+}
+
+void CZelnoraBoard::Notify(unsigned message, platform::LPARAM lParam) {
+  if (!notifyWindow_) return;
+  notifyWindow_->Send(message, Low16(connector_), lParam);
+}
+
+int CZelnoraBoard::HandleConfig(const std::string& value) {
+  std::string text(value);
+  for (char& c : text) {
+    if (c == ',') c = ':';
+  }
+  const std::vector<std::string> fields = zelnora::SplitFields(text);
+  auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+  if (zelnora::ReadDecimal(field(0)) != connector_) return -1;
+  ElementGroup group;
+  group.value1 = zelnora::ReadDecimal(field(3));
+  group.value2 = zelnora::ReadDecimal(field(5));
+  group.value3 = zelnora::ReadDecimal(field(7));
+  const int code = ElementKindCode(field(1));
+  std::lock_guard<std::mutex> guard(elementsLock_);
+  elements_[code] = group;
+  return 0;
+}
+
+int CZelnoraBoard::ElementKindCode(const std::string& kindName) {
+  for (const KindName& kind : kKindNames) {
+    if (zelnora::EqualsNoCase(kindName, kind.name)) return kind.code;
+  }
+  return 0;
+}
+
+std::map<int, ElementGroup> CZelnoraBoard::GetElements() const {
+  std::lock_guard<std::mutex> guard(elementsLock_);
+  return elements_;
+}
+
+void CZelnoraBoard::SetLED(int index, bool on) {
+  SendLine(commandPrefix_ + ":LED:" + std::to_string(index) + ":" + (on ? "ON" : "OFF") + "\r\n");
+}
+
+void CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text) {
+  SendLine(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n");
+}
+
+void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount,
+                                           int justification, char fill) {
+  Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill));
+}
+
+void CZelnoraBoard::DisplayTest(bool on) {
+  SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n");
+}
+
+void CZelnoraBoard::Resend() { SendLine(commandPrefix_ + ":RESEND\r\n"); }
+
+void CZelnoraBoard::Clear() { SendLine(commandPrefix_ + ":CLEAR\r\n"); }
+
+int CZelnoraBoard::SendLine(const std::string& line) {
+  std::lock_guard<std::mutex> guard(socketLock_);
+  if (socket_ == nullptr) {
+    platform::WSASetLastError(platform::WSANOTINITIALISED);
+    return -1;
+  }
+  return socket_->Send(line.data(), static_cast<int>(line.size()), 0);
+}
+
+void CZelnoraBoard::DetachSocket() {
+  std::lock_guard<std::mutex> guard(socketLock_);
+  socket_ = nullptr;
+}
+
+std::string CZelnoraBoard::FitSegmentText(const std::string& text, int digitCount, int justification,
+                                          char fill) {
+  const long long length = static_cast<long long>(text.size());
+  long long dots = 0;
+  for (char c : text) {
+    if (digitCount != -1 && dots >= digitCount) break;
+    if (c == '.') ++dots;
+  }
+  const long long visible = length - dots;
+  const long long digits = digitCount == -1 ? visible : digitCount;
+
+  std::string result;
+  if (digits <= visible) {
+    const long long keep = digits + dots;
+    if (keep < 0 || keep > length) return result;
+    if (justification == AlignLeft) {
+      result = text.substr(0, static_cast<std::size_t>(keep));
+    } else if (justification == AlignRight) {
+      result = text.substr(static_cast<std::size_t>(length - keep));
+    }
+  } else {
+    // Never pad beyond what a display text can hold.
+    const long long room = static_cast<long long>(kMaxFormattedText);
+    const auto pad = static_cast<std::size_t>(std::min(digits - visible, room));
+    if (justification == AlignLeft) {
+      result = text + std::string(pad, fill);
+    } else if (justification == AlignRight) {
+      result = std::string(pad, fill) + text;
+    }
+  }
+  if (result.size() > kMaxFormattedText) result.resize(kMaxFormattedText);
+  return result;
+}

@@ -1,0 +1,343 @@
+#include "devices/Device_QVK_737NG_MCOMM.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "controller/ZelnoraBoard.h"
+
+namespace {
+
+constexpr int kBoardType = 0x5002;
+constexpr int kIndicatorOffLed = 9;  // shown for channels outside 3..8
+constexpr int kIndicatorPause = 4;
+constexpr int kPanelLightPause = 4;
+constexpr int kBetweenWindowsPause = 4;
+constexpr int kFirstPanelLightLed = 1;
+constexpr int kLastPanelLightLed = 8;
+
+// Data requested on change only, with a datum id before each value.
+constexpr DWORD kRequestFlags = SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED;
+
+// Switches that send a client event; the others select channels or do nothing.
+bool SendsEvent(int switchNumber) {
+  switch (switchNumber) {
+    case 1:
+    case 2:
+    case 100:
+    case 101:
+    case 110:
+    case 111:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool SelectsChannel(int switchNumber) { return switchNumber >= 3 && switchNumber <= 8; }
+
+}  // namespace
+
+CDevice_QVK_737NG_MCOMM::CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* params)
+    : CSimConnectDevice(kBoardType, params) {
+  radioType = RADIO_MULTI_COM;
+  if (params) {
+    InitEventTables();
+    RegisterSimConnectData();
+  }
+}
+
+CDevice_QVK_737NG_MCOMM::~CDevice_QVK_737NG_MCOMM() {
+  if (!hSimConnect) return;
+  SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
+                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags);
+  SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_RADIO_COM);
+}
+
+void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
+  const char* tag = "CDevice_QVK_737NG_MCOMM::RegisterSimConnectData";
+  Log(0, tag, "Adding COM data\n");
+
+  struct Datum {
+    DWORD id;
+    const char* variable;
+    const char* description;
+  };
+  static constexpr Datum kDatums[] = {
+      {DATA_RADIO_COM_A_1_FREQ, "COM ACTIVE FREQUENCY:1", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_A_1_FREQ"},
+      {DATA_RADIO_COM_S_1_FREQ, "COM STANDBY FREQUENCY:1", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_S_1_FREQ"},
+      {DATA_RADIO_COM_A_2_FREQ, "COM ACTIVE FREQUENCY:2", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_A_2_FREQ"},
+      {DATA_RADIO_COM_S_2_FREQ, "COM STANDBY FREQUENCY:2", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_S_2_FREQ"},
+  };
+  for (const Datum& datum : kDatums) {
+    SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_RADIO_COM, datum.variable, "Khz",
+                                   SIMCONNECT_DATATYPE_FLOAT32, 0.0f, datum.id);
+    sendIdTracker.AddSendRecord(datum.description);
+  }
+
+  Log(0, tag, "Requesting data on sim object\n");
+  const HRESULT requested =
+      SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
+                                        SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
+  Log(0, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
+
+  Log(0, tag, "Mapping client events\n");
+  Log(0, tag, "   COM1 Radio\n");
+  struct Mapping {
+    DWORD id;
+    const char* simEvent;
+    const char* description;  // nullptr: not recorded
+  };
+  static constexpr Mapping kCom1[] = {
+      {EVENT_KEY_COM_1_FRACT_DEC, "COM_RADIO_FRACT_DEC",
+       "SimConnect_MapClientEventToSimEvent - EVENT_KEY_COM_1_FRACT_DEC"},
+      {EVENT_KEY_COM_1_FRACT_INC, "COM_RADIO_FRACT_INC",
+       "SimConnect_MapClientEventToSimEvent - EVENT_KEY_COM_1_FRACT_INC"},
+      {EVENT_KEY_COM_1_WHOLE_DEC, "COM_RADIO_WHOLE_DEC",
+       "SimConnect_MapClientEventToSimEvent - EVENT_KEY_COM_1_WHOLE_DEC"},
+      {EVENT_KEY_COM_1_WHOLE_INC, "COM_RADIO_WHOLE_INC",
+       "SimConnect_MapClientEventToSimEvent - EVENT_KEY_COM_1_WHOLE_INC"},
+      {EVENT_KEY_COM_1_SWAP, "COM_STBY_RADIO_SWAP", "SimConnect_MapClientEventToSimEvent - EVENT_KEY_COM_1_SWAP"},
+  };
+  static constexpr Mapping kCom2[] = {
+      {EVENT_KEY_COM_2_FRACT_DEC, "COM2_RADIO_FRACT_DEC", nullptr},
+      {EVENT_KEY_COM_2_FRACT_INC, "COM2_RADIO_FRACT_INC", nullptr},
+      {EVENT_KEY_COM_2_WHOLE_DEC, "COM2_RADIO_WHOLE_DEC", nullptr},
+      {EVENT_KEY_COM_2_WHOLE_INC, "COM2_RADIO_WHOLE_INC", nullptr},
+      {EVENT_KEY_COM_2_SWAP, "COM2_RADIO_SWAP", nullptr},
+  };
+  for (const Mapping& mapping : kCom1) {
+    SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+    sendIdTracker.AddSendRecord(mapping.description);
+  }
+  Log(0, tag, "   COM2 Radio\n");
+  for (const Mapping& mapping : kCom2) SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+}
+
+void CDevice_QVK_737NG_MCOMM::InitEventTables() {
+  // Keys: encoder 1 down/up, encoder 2 down/up, transfer, spare switch 2.
+  eventTables[kChannelCom1] = {{100, EVENT_KEY_COM_1_FRACT_DEC}, {101, EVENT_KEY_COM_1_FRACT_INC},
+                               {110, EVENT_KEY_COM_1_WHOLE_DEC}, {111, EVENT_KEY_COM_1_WHOLE_INC},
+                               {1, EVENT_KEY_COM_1_SWAP},        {2, EVENT_NONE}};
+  eventTables[kChannelCom2] = {{100, EVENT_KEY_COM_2_FRACT_DEC}, {101, EVENT_KEY_COM_2_FRACT_INC},
+                               {110, EVENT_KEY_COM_2_WHOLE_DEC}, {111, EVENT_KEY_COM_2_WHOLE_INC},
+                               {1, EVENT_KEY_COM_2_SWAP},        {2, EVENT_NONE}};
+  for (int channel = 5; channel <= 8; ++channel) {
+    eventTables[channel] = {{100, EVENT_NONE}, {101, EVENT_NONE}, {110, EVENT_NONE},
+                            {111, EVENT_NONE}, {1, EVENT_NONE},   {2, EVENT_NONE}};
+  }
+}
+
+int CDevice_QVK_737NG_MCOMM::IndicatorLedForChannel(int channel) {
+  if (channel >= 3 && channel <= 8) return channel + 6;
+  return kIndicatorOffLed;
+}
+
+std::string CDevice_QVK_737NG_MCOMM::FrequencyText(float kHz) {
+  if (kHz == 0.0f) return std::string();
+  char text[16];  // at most 15 characters, whatever the value
+  std::snprintf(text, sizeof text, "%.3f", static_cast<double>(kHz) / 1000.0);
+  return text;
+}
+
+void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
+  const char* tag = "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc";
+  if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
+
+  switch (pData->dwID) {
+    case SIMCONNECT_RECV_ID_EXCEPTION: {
+      if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
+      const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
+      // A new device maps the events again after a controller reload.
+      if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
+      Log(2, tag, "SIM Connect Exception received\n");
+      Log(2, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n", static_cast<int>(exception->dwException),
+          static_cast<int>(exception->dwSendID), static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
+      Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+      return;
+    }
+    case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
+      if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
+      const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
+      if (data->dwRequestID == REQUEST_RADIO_COM) ReadTaggedFrequencies(data, cbData);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD cbData) {
+  // Items of a datum id and a FLOAT32; only whole items inside the message are read,
+  // whatever the define count claims.
+  constexpr std::size_t kItemSize = sizeof(DWORD) + sizeof(float);
+  constexpr std::size_t kFirstItem = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
+  const std::size_t itemsInMessage = (cbData - kFirstItem) / kItemSize;
+  const std::size_t count = std::min<std::size_t>(data->dwDefineCount, itemsInMessage);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(data) + kFirstItem;
+
+  for (std::size_t i = 0; i < count; ++i) {
+    DWORD datum = 0;
+    float value = 0.0f;
+    std::memcpy(&datum, bytes + i * kItemSize, sizeof datum);
+    std::memcpy(&value, bytes + i * kItemSize + sizeof datum, sizeof value);
+    switch (datum) {
+      case DATA_RADIO_COM_A_1_FREQ:
+        frequencies[kChannelCom1].activeKHz = value;
+        WriteFrequency(kChannelCom1, kActivePosition, value, 0);
+        break;
+      case DATA_RADIO_COM_S_1_FREQ:
+        frequencies[kChannelCom1].standbyKHz = value;
+        WriteFrequency(kChannelCom1, kStandbyPosition, value, 0);
+        break;
+      case DATA_RADIO_COM_A_2_FREQ:
+        frequencies[kChannelCom2].activeKHz = value;
+        WriteFrequency(kChannelCom2, kActivePosition, value, 0);
+        break;
+      case DATA_RADIO_COM_S_2_FREQ:
+        frequencies[kChannelCom2].standbyKHz = value;
+        WriteFrequency(kChannelCom2, kStandbyPosition, value, 0);
+        break;
+      default:
+        Log(0, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "Unknown datum ID: %d\n",
+            static_cast<int>(datum));
+        break;
+    }
+  }
+}
+
+void CDevice_QVK_737NG_MCOMM::WriteFrequency(int channel, int position, float kHz, int pauseMs) {
+  const std::string text = FrequencyText(kHz);
+  for (auto& [connector, entry] : boards) {
+    if (entry.selection != channel || !entry.board) continue;
+    WriteDisplay(entry.board, position, text, kFrequencyDigits, AlignLeft, ' ');
+  }
+  Pause(pauseMs);
+}
+
+void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs) {
+  if (!board) return;
+  WriteDisplay(board, position, FrequencyText(kHz), kFrequencyDigits, AlignLeft, ' ');
+  Pause(pauseMs);
+}
+
+void CDevice_QVK_737NG_MCOMM::ProcessEncoder(int connector, int encoder, int direction) {
+  const int virtualSwitch = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
+  Log(0, "CDevice_QVK_737NG_MCOMM::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder, direction,
+      virtualSwitch);
+  ProcessSwitch(connector, virtualSwitch, 1);
+}
+
+void CDevice_QVK_737NG_MCOMM::ProcessSwitch(int connector, int switchNumber, int state) {
+  const char* tag = "CDevice_QVK_737NG_MCOMM::ProcessSwitch";
+  Log(0, tag, "Processing switch");
+  if (state != 1) return;  // releases do nothing
+
+  // A connector this device does not serve reads as an empty entry (selection 0);
+  // it is not added to the boards.
+  BoardEntry unserved;
+  auto found = boards.find(connector);
+  BoardEntry& entry = found != boards.end() ? found->second : unserved;
+
+  Log(0, tag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey, switchNumber, "Down");
+  if (eventTables.find(entry.selection) == eventTables.end()) {
+    Log(0, tag, "No events for this device to send.\n");
+    return;
+  }
+  if (SendsEvent(switchNumber)) {
+    Send_ClientEvent(entry.selection, switchNumber);
+  } else if (SelectsChannel(switchNumber)) {
+    SwitchRadioChannel(&entry, switchNumber);
+  }
+}
+
+void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
+  const char* tag = "CDevice_QVK_737NG_MCOMM::Send_ClientEvent";
+  int eventId = EVENT_NONE;
+  if (auto table = eventTables.find(channel); table != eventTables.end()) {
+    if (auto event = table->second.find(switchNumber); event != table->second.end()) eventId = event->second;
+  }
+  if (eventId == EVENT_NONE) {
+    Log(0, tag, "eventID is none, not sending event\n");
+    return;
+  }
+  const HRESULT result =
+      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
+                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+  if (result != 0) {
+    Log(2, tag, "Error (0x%.08X) transmitting client event %d\n", static_cast<unsigned>(result), eventId);
+  }
+}
+
+void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel) {
+  const char* tag = "CDevice_QVK_737NG_MCOMM::SwitchRadioChannel";
+  Log(0, tag, "Switching radio channels to %d\n", channel);
+  if (!entry) {
+    Log(3, tag, "Missing device data pointer, can't continue\n");
+    return;
+  }
+
+  if (entry->selection != channel) {
+    if (!entry->board) {
+      Log(0, tag, "No pointer to the controller for indicator disable\n");
+    } else {
+      Log(0, tag, "Turning off indicator\n");
+      if (entry->selection != -1 && avionicsOn) {
+        entry->board->SetLED(IndicatorLedForChannel(entry->selection), false);
+        Pause(kIndicatorPause);
+      }
+    }
+    // Stored whatever the avionics state, so the choice survives a restart.
+    entry->selection = channel;
+    WriteBoardSetting(entry->settingKey, channel);
+  }
+
+  if (!entry->board) {
+    Log(0, tag, "No pointer to the controller for indicator enable\n");
+  } else {
+    Log(0, tag, "Turning on indicator\n");
+    if (channel != -1 && avionicsOn) {
+      entry->board->SetLED(IndicatorLedForChannel(entry->selection), true);
+      Pause(kIndicatorPause);
+    }
+  }
+
+  Log(0, tag, "Update displays to new value\n");
+  const RadioFrequencies& shown = frequencies[entry->selection];
+  WriteFrequencyToBoard(entry->board, kActivePosition, shown.activeKHz, kBetweenWindowsPause);
+  WriteFrequencyToBoard(entry->board, kStandbyPosition, shown.standbyKHz, 0);
+}
+
+int CDevice_QVK_737NG_MCOMM::AddBoard(CZelnoraBoard* board, bool avionics, bool panelLight) {
+  const int connector = CSimConnectDevice::AddBoard(board, avionics, panelLight);
+  auto found = boards.find(connector);
+  if (found == boards.end()) return connector;
+  BoardEntry& entry = found->second;
+  // Not written back: the file changes only when a selector is pressed.
+  entry.selection = ReadBoardSetting(entry.settingKey, kChannelCom1);
+  SwitchRadioChannel(&entry, entry.selection);
+  return connector;
+}
+
+void CDevice_QVK_737NG_MCOMM::ApplyAvionicsState(BoardEntry& entry) {
+  if (!entry.board) return;
+  if (avionicsOn) {
+    const RadioFrequencies shown = frequencies[entry.selection];
+    WriteFrequency(entry.selection, kActivePosition, shown.activeKHz, kBetweenWindowsPause);
+    WriteFrequency(entry.selection, kStandbyPosition, shown.standbyKHz, 0);
+    SwitchRadioChannel(&entry, entry.selection);
+    ApplyPanelLight(entry);
+  } else {
+    entry.board->Clear();
+  }
+}
+
+void CDevice_QVK_737NG_MCOMM::ApplyPanelLight(BoardEntry& entry) {
+  if (!entry.board) return;
+  for (int led = kFirstPanelLightLed; led <= kLastPanelLightLed; ++led) {
+    if (!avionicsOn) continue;
+    entry.board->SetLED(led, panelLightOn);
+    Pause(kPanelLightPause);
+  }
+}

@@ -1,0 +1,86 @@
+// Multi-COM radio panel (board 0x5002): one active and one standby display,
+// a transfer switch, two tuning encoders, six channel selectors with an
+// indicator LED each and eight panel-light LEDs. Every board has its own
+// selected channel (kept in the entry's `selection` and in INI section
+// "Board"); channel 3 is the simulator's COM1, channel 4 its COM2, channels
+// 5 to 8 carry no data and no events.
+//
+// Callers hold Lock() around every call into the device (see the base).
+#pragma once
+#include <map>
+#include <string>
+
+#include "devices/SimConnectDevice.h"
+
+class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
+ public:
+  // SimConnect identifiers of this device.
+  enum : DWORD {
+    DEFINITION_RADIO_COM = 401,
+    REQUEST_RADIO_COM = 401,
+  };
+  enum DatumId : DWORD {
+    DATA_RADIO_COM_A_1_FREQ = 401,
+    DATA_RADIO_COM_S_1_FREQ = 402,
+    DATA_RADIO_COM_A_2_FREQ = 403,
+    DATA_RADIO_COM_S_2_FREQ = 404,
+  };
+  enum EventId : int {
+    EVENT_NONE = -1,
+    EVENT_KEY_COM_1_FRACT_DEC = 402,
+    EVENT_KEY_COM_1_FRACT_INC = 403,
+    EVENT_KEY_COM_1_WHOLE_DEC = 404,
+    EVENT_KEY_COM_1_WHOLE_INC = 405,
+    EVENT_KEY_COM_1_SWAP = 406,
+    EVENT_KEY_COM_2_FRACT_DEC = 407,
+    EVENT_KEY_COM_2_FRACT_INC = 408,
+    EVENT_KEY_COM_2_WHOLE_DEC = 409,
+    EVENT_KEY_COM_2_WHOLE_INC = 410,
+    EVENT_KEY_COM_2_SWAP = 411,
+  };
+
+  // Channels with simulator data and events.
+  static constexpr int kChannelCom1 = 3;
+  static constexpr int kChannelCom2 = 4;
+  // Display positions (first digit of each six-digit window).
+  static constexpr int kActivePosition = 1;
+  static constexpr int kStandbyPosition = 7;
+  static constexpr int kFrequencyDigits = 6;
+
+  // Without params the device never talks to the simulator (factory probe).
+  explicit CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* params);
+  // Stops request 401 and clears definition 401 when connected.
+  ~CDevice_QVK_737NG_MCOMM() override;
+
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override;
+  void ProcessSwitch(int connector, int switchNumber, int state) override;
+  // Folds encoder steps into virtual switches 100/101 (encoder 1) and 110/111
+  // (encoder 2); direction 'W' is the higher one.
+  void ProcessEncoder(int connector, int encoder, int direction) override;
+  void ApplyAvionicsState(BoardEntry& entry) override;
+  void ApplyPanelLight(BoardEntry& entry) override;
+  // Shows the board's stored channel (COM1 when none is stored).
+  int AddBoard(CZelnoraBoard* board, bool avionicsOn, bool panelLightOn) override;
+
+  // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
+  static int IndicatorLedForChannel(int channel);
+  // "118.025" for 118025 kHz; the empty text (a blank display) for exactly 0.
+  static std::string FrequencyText(float kHz);
+
+ protected:
+  void RegisterSimConnectData();
+  void InitEventTables();
+  void Send_ClientEvent(int channel, int switchNumber);
+  void SwitchRadioChannel(BoardEntry* entry, int channel);
+  // Writes to every board that has `channel` selected; a pause of 0 or less means none.
+  void WriteFrequency(int channel, int position, float kHz, int pauseMs);
+  void WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs);
+
+ private:
+  void ReadTaggedFrequencies(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD cbData);
+
+  // channel → switch number → client event id (EVENT_NONE for no event)
+  std::map<int, std::map<int, int>> eventTables;
+  // channel → last values the simulator reported
+  std::map<int, RadioFrequencies> frequencies;
+};

@@ -1,0 +1,152 @@
+#include "devices/SimConnectDevice.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "controller/ZelnoraBoard.h"
+#include "log/ModuleLog.h"
+#include "platform/profile.h"
+
+namespace {
+constexpr const char kBoardSection[] = "Board";
+constexpr const char kLastStandbySection[] = "LastStandby";
+}  // namespace
+
+CSimConnectDevice::CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params)
+    : CSimConnectDevice(std::vector<int>{acceptedBoardType}, params) {}
+
+CSimConnectDevice::CSimConnectDevice(const std::vector<int>& accepted, const DeviceCreateParams* params)
+    : sendIdTracker(params ? params->hSimConnect : nullptr), acceptedBoardTypes(accepted) {
+  if (params) {
+    hSimConnect = params->hSimConnect;
+    if (params->iniFilePath) iniFilePath = *params->iniFilePath;
+    menuEventId = params->menuEventId;
+    log = params->log;
+  }
+}
+
+CSimConnectDevice::~CSimConnectDevice() = default;
+
+void CSimConnectDevice::Log(int level, const char* tag, const char* format, ...) const {
+  if (!log) return;
+  va_list args;
+  va_start(args, format);
+  log->WriteV(level, tag, format, args);
+  va_end(args);
+}
+
+void CSimConnectDevice::Pause(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
+  return std::find(acceptedBoardTypes.begin(), acceptedBoardTypes.end(), boardType) != acceptedBoardTypes.end();
+}
+
+int CSimConnectDevice::AddBoard(CZelnoraBoard* board, bool avionics, bool panelLight) {
+  auto guard = Lock();
+  const char* tag = "CSimConnectDevice::AddBoard";
+  Log(0, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
+  BoardEntry entry;
+  entry.board = board;
+  if (board) {
+    entry.boardType = board->GetBoardType();
+    entry.connector = board->GetConnector();
+    entry.settingKey = entry.connector * 100000 + entry.boardType;
+  }
+  avionicsOn = avionics;
+  panelLightOn = panelLight;
+  if (radioType != RADIO_NOT_CONFIGURED && radioType != RADIO_SINGLE_DEVICE) {
+    Log(0, tag, "Radio type is known: %d\n", radioType);
+    entry.radioType = radioType;
+    ApplyPanelLight(entry);
+  } else {
+    Log(0, tag, "Adding a QVK-B737NG-SINGLE.\n");
+    entry.radioType = ReadBoardSetting(entry.settingKey, RADIO_NOT_CONFIGURED);
+    if (entry.radioType == RADIO_NOT_CONFIGURED) {
+      unconfiguredConnectors.push_back(entry.connector);
+      Log(0, tag, "Radio not configured.\n");
+    } else {
+      Log(0, tag, "Radio configured as type: %d\n", entry.radioType);
+      ApplyPanelLight(entry);
+    }
+  }
+  boards[entry.connector] = entry;
+  return entry.connector;
+}
+
+void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
+  auto guard = Lock();
+  avionicsOn = on;
+  Log(0, "CSimConnectDevice::Event_AvionicsMasterSwitch", "Avionics switch changed: %d\n", on ? 1 : 0);
+  for (auto& [connector, entry] : boards) {
+    if (entry.radioType != RADIO_NOT_CONFIGURED) ApplyAvionicsState(entry);
+  }
+}
+
+void CSimConnectDevice::Event_PanelLight(bool on) {
+  auto guard = Lock();
+  panelLightOn = on;
+  Log(0, "CSimConnectDevice::Event_PanelLight", "Panel light changed: %d\n", on ? 1 : 0);
+  for (auto& [connector, entry] : boards) {
+    if (entry.radioType != RADIO_NOT_CONFIGURED) ApplyPanelLight(entry);
+  }
+}
+
+void CSimConnectDevice::Event_ClearAllDisplays() {
+  auto guard = Lock();
+  Log(0, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
+  for (auto& [connector, entry] : boards) {
+    if (!entry.board) continue;
+    Pause(4);
+    entry.board->Clear();
+  }
+}
+
+int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text,
+                                    int digitCount, int justification, char fill) {
+  const char* tag = "CSimConnectDevice::WriteDisplay";
+  if (!avionicsOn) {
+    Log(1, tag, "Avionics switch is OFF, no data written\n");
+    return 0;
+  }
+  if (!board) {
+    Log(1, tag, "No pointer to the board, unable to write\n");
+    return 0;
+  }
+  Pause(4);
+  board->Write7SegmentFormatted(firstDigit, text, digitCount, justification, fill);
+  Pause(4);
+  return 0;
+}
+
+HRESULT CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data) {
+  HRESULT hr = SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
+                                              SIMCONNECT_GROUP_PRIORITY_HIGHEST,
+                                              SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+  if (FAILED(hr)) {
+    Log(2, "CSimConnectDevice::TransmitClientEvent", "Error %.08X sending event %d with data %lu to SimConnect.\n",
+        static_cast<unsigned>(hr), static_cast<int>(eventId), static_cast<unsigned long>(data));
+  }
+  return hr;
+}
+
+int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {
+  return platform::GetPrivateProfileInt(kBoardSection, std::to_string(key), defaultValue, iniFilePath);
+}
+
+void CSimConnectDevice::WriteBoardSetting(int key, int value) const {
+  platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath);
+}
+
+float CSimConnectDevice::ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue) {
+  char defaultText[30];
+  std::snprintf(defaultText, sizeof defaultText, "%g", static_cast<double>(defaultValue));
+  std::string text = platform::GetPrivateProfileString(kLastStandbySection, keyName, defaultText, 30, iniFile);
+  if (text.empty()) return defaultValue;
+  return static_cast<float>(std::atof(text.c_str()));
+}

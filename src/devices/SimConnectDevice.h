@@ -1,0 +1,113 @@
+// Base of the radio devices: one device serves every board of its class.
+#pragma once
+#include <list>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/SimConnectSendIDTracker.h"
+#include "simconnect/simconnect.h"
+
+class CModuleLog;
+class CZelnoraBoard;
+
+// The last known frequencies of one radio, in kHz.
+struct RadioFrequencies {
+  float activeKHz = 0.0f;
+  float standbyKHz = 0.0f;
+  float tempKHz = 0.0f;
+};
+
+// Radio type codes.
+enum RadioType : int {
+  RADIO_NOT_CONFIGURED = -1,
+  RADIO_COM1 = 0,
+  RADIO_COM2 = 1,
+  RADIO_ADF1 = 2,
+  RADIO_ADF2 = 3,
+  RADIO_NAV1 = 4,
+  RADIO_NAV2 = 5,
+  RADIO_SINGLE_DEVICE = 6,
+  RADIO_MULTI_COM = 7,
+  RADIO_TRANSPONDER = 8,
+};
+
+// Justification for WriteDisplay.
+enum DisplayAlign : int { AlignLeft = 0, AlignRight = 1 };
+
+// What the module hands to the registry for one board.
+struct DeviceCreateParams {
+  HANDLE hSimConnect = nullptr;
+  const std::string* iniFilePath = nullptr;
+  int boardType = -1;
+  int menuEventId = 0;
+  CModuleLog* log = nullptr;
+};
+
+// One board served by a device.
+struct BoardEntry {
+  CZelnoraBoard* board = nullptr;  // owned by the controller socket
+  int radioType = RADIO_NOT_CONFIGURED;
+  int boardType = -1;
+  int connector = -1;
+  int settingKey = -1;
+  int selection = 0;
+};
+
+class CSimConnectDevice {
+ public:
+  virtual ~CSimConnectDevice();
+
+  virtual void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) = 0;
+  virtual void ProcessSwitch(int connector, int switchNumber, int state) = 0;
+  virtual void ProcessEncoder(int connector, int encoder, int direction) = 0;
+  virtual void ApplyAvionicsState(BoardEntry& entry) = 0;
+  virtual void ApplyPanelLight(BoardEntry& entry) = 0;
+  virtual void CheckAndConfigure() {}
+  virtual int AddBoard(CZelnoraBoard* board, bool avionicsOn, bool panelLightOn);
+  virtual void Event_SIMStart() {}
+  virtual void Event_SIMStop() {}
+  virtual void Event_Sim(bool /*running*/) {}
+
+  bool AcceptsBoardType(int boardType) const;
+  void Event_AvionicsMasterSwitch(bool on);
+  void Event_PanelLight(bool on);
+  void Event_ClearAllDisplays();
+
+  // The device's own lock. Its state is reached from the simulator dispatch
+  // (main thread) and from controller notifications (bridge thread): both
+  // paths hold this lock around every call into the device. Lock order:
+  // module, registry, device, SimConnect handle.
+  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(deviceLock); }
+
+ protected:
+  CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params);
+  CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
+
+  int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
+                   int justification, char fill);
+  HRESULT TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data);
+  int ReadBoardSetting(int key, int defaultValue) const;
+  void WriteBoardSetting(int key, int value) const;
+  static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
+  void Log(int level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+
+  // Pacing of controller commands.
+  static void Pause(int milliseconds);
+
+  CSimConnectSendIDTracker sendIdTracker;
+  std::map<int, BoardEntry> boards;
+  std::list<int> unconfiguredConnectors;
+  bool avionicsOn = false;
+  bool panelLightOn = false;
+  int menuEventId = 0;
+  HANDLE hSimConnect = nullptr;
+  CModuleLog* log = nullptr;
+  std::vector<int> acceptedBoardTypes;
+  std::string iniFilePath;
+  int radioType = RADIO_NOT_CONFIGURED;
+
+ private:
+  mutable std::recursive_mutex deviceLock;
+};

@@ -1,0 +1,170 @@
+#include "platform/message_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <stop_token>
+#include <system_error>
+
+#include "platform/worker_thread.h"
+
+namespace platform {
+
+unsigned RegisterMessage(const std::string& name) {
+  static std::mutex lock;
+  static std::map<std::string, unsigned> numbers;
+  static unsigned next = 0xC000;
+
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = numbers.find(key);
+  if (found != numbers.end()) return found->second;
+  if (next > 0xFFFF) return 0;
+  numbers.emplace(key, next);
+  return next++;
+}
+
+namespace {
+
+enum class CallStatus { Queued, Running, Done, Dropped, Withdrawn };
+
+struct SentCall {
+  CallStatus status = CallStatus::Queued;
+  LRESULT result = 0;
+};
+
+struct QueuedMessage {
+  unsigned message;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::shared_ptr<SentCall> sent;  // null for a posted message
+};
+
+}  // namespace
+
+struct MessageWindow::State {
+  explicit State(Procedure p) : procedure(std::move(p)) {}
+
+  const Procedure procedure;
+  std::mutex lock;  // guards everything below
+  std::condition_variable queueReady;
+  std::condition_variable_any callFinished;
+  std::deque<QueuedMessage> queue;
+  bool closed = false;
+
+  void Run();
+};
+
+namespace {
+thread_local const void* currentWindow = nullptr;  // the State whose thread this is
+}
+
+void MessageWindow::State::Run() {
+  currentWindow = this;
+  std::unique_lock<std::mutex> guard(lock);
+  for (;;) {
+    queueReady.wait(guard, [this] { return closed || !queue.empty(); });
+    if (closed) break;
+    QueuedMessage next = std::move(queue.front());
+    queue.pop_front();
+    if (next.sent) {
+      if (next.sent->status == CallStatus::Withdrawn) continue;
+      next.sent->status = CallStatus::Running;
+    }
+    guard.unlock();
+    const LRESULT result = procedure(next.message, next.wParam, next.lParam);
+    guard.lock();
+    if (next.sent) {
+      next.sent->status = CallStatus::Done;
+      next.sent->result = result;
+      callFinished.notify_all();
+    }
+  }
+  for (QueuedMessage& left : queue) {
+    if (left.sent) left.sent->status = CallStatus::Dropped;
+  }
+  queue.clear();
+  callFinished.notify_all();
+  guard.unlock();
+  currentWindow = nullptr;
+}
+
+MessageWindow::MessageWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+std::shared_ptr<MessageWindow> MessageWindow::Create(Procedure procedure) {
+  auto state = std::make_shared<State>(std::move(procedure));
+  std::shared_ptr<MessageWindow> window(new MessageWindow(state));
+  try {
+    window->thread_ = std::thread([state] { state->Run(); });
+  } catch (const std::system_error&) {
+    return nullptr;
+  }
+  return window;
+}
+
+MessageWindow::~MessageWindow() { Close(); }
+
+bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (IsWindowThread()) {
+    if (IsClosed()) return false;
+    const LRESULT r = state_->procedure(message, wParam, lParam);
+    if (result) *result = r;
+    return true;
+  }
+  auto call = std::make_shared<SentCall>();
+  const std::stop_token quit = ThisThreadQuitToken();
+  std::unique_lock<std::mutex> guard(state_->lock);
+  if (state_->closed || quit.stop_requested()) return false;
+  state_->queue.push_back({message, wParam, lParam, call});
+  state_->queueReady.notify_one();
+
+  auto finished = [&call] {
+    return call->status == CallStatus::Done || call->status == CallStatus::Dropped;
+  };
+  state_->callFinished.wait(guard, quit, finished);
+  if (call->status == CallStatus::Queued) {
+    call->status = CallStatus::Withdrawn;
+    return false;
+  }
+  // Already running: whatever the handler reads must stay alive until it returns.
+  state_->callFinished.wait(guard, finished);
+  if (call->status != CallStatus::Done) return false;
+  if (result) *result = call->result;
+  return true;
+}
+
+bool MessageWindow::Post(unsigned message, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  if (state_->closed) return false;
+  state_->queue.push_back({message, wParam, lParam, nullptr});
+  state_->queueReady.notify_one();
+  return true;
+}
+
+void MessageWindow::Close() {
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    state_->closed = true;
+    state_->queueReady.notify_one();
+  }
+  std::lock_guard<std::mutex> guard(threadLock_);
+  if (!thread_.joinable()) return;
+  if (IsWindowThread()) {
+    thread_.detach();  // it ends after the current message; it owns its state
+  } else {
+    thread_.join();
+  }
+}
+
+bool MessageWindow::IsClosed() const {
+  std::lock_guard<std::mutex> guard(state_->lock);
+  return state_->closed;
+}
+
+bool MessageWindow::IsWindowThread() const { return currentWindow == state_.get(); }
+
+}  // namespace platform

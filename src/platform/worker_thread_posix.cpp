@@ -1,0 +1,84 @@
+#include "platform/worker_thread.h"
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
+#include <optional>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+thread_local WorkerThread* currentThread = nullptr;
+thread_local std::stop_token currentQuitToken;
+
+}  // namespace
+
+struct WorkerThread::Loop {
+  asio::io_context context;
+  // Keeps run() going while no event source is waiting.
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive{
+      context.get_executor()};
+};
+
+WorkerThread::WorkerThread() : loop_(std::make_unique<Loop>()) {}
+
+WorkerThread::~WorkerThread() {
+  PostQuit();
+  Wait();
+}
+
+bool WorkerThread::CreateThread() {
+  std::lock_guard<std::mutex> lock(threadLock_);
+  if (started_) return false;
+  try {
+    thread_ = std::thread([this] { Main(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started_ = true;
+  return true;
+}
+
+void WorkerThread::Main() {
+  currentThread = this;
+  currentQuitToken = quit_.get_token();
+  if (InitInstance() && !quit_.stop_requested()) {
+    loop_->context.run();
+  }
+  const int exitCode = ExitInstance();
+  currentQuitToken = std::stop_token();
+  currentThread = nullptr;
+  exitCode_.store(exitCode);
+}
+
+void WorkerThread::PostQuit() {
+  quit_.request_stop();
+  loop_->context.stop();
+}
+
+int WorkerThread::Wait() {
+  if (IsCurrentThread()) return -1;
+  std::lock_guard<std::mutex> lock(threadLock_);
+  if (thread_.joinable()) thread_.join();
+  return exitCode_.load();
+}
+
+bool WorkerThread::Post(std::function<void()> task) {
+  if (quit_.stop_requested()) return false;
+  asio::post(loop_->context, std::move(task));
+  return true;
+}
+
+bool WorkerThread::IsCurrentThread() const { return currentThread == this; }
+
+bool WorkerThread::IsQuitRequested() const { return quit_.stop_requested(); }
+
+asio::io_context& WorkerThread::EventContext() { return loop_->context; }
+
+WorkerThread* WorkerThread::Current() { return currentThread; }
+
+std::stop_token ThisThreadQuitToken() { return currentQuitToken; }
+
+}  // namespace platform

@@ -1,0 +1,214 @@
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "platform/socket_errors.h"
+#include "sim/ModuleConstants.h"
+#include "sim/ModuleIds.h"
+#include "sim/SimConnectModule.h"
+
+void CSimConnectModule::OnZLNEConnected(int code) {
+  log.Write(1, "CSimConnectModule::OnZLNEConnected", "Zelnora Controller connected callback.  Code %d\n", code);
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  controllerConnected = true;
+}
+
+void CSimConnectModule::OnZLNEClosed(int /*code*/) {
+  std::unique_ptr<CZelnoraSocketThread> stopping;
+  {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    boardDevices.clear();
+    deviceManager.RemoveAllDevices();
+    boardsInUse.clear();
+    stopping = std::move(socketThread);
+    socket = nullptr;
+    controllerConnected = false;
+  }
+  // Joined without the lock: the socket thread may be waiting to hand the
+  // bridge a notification, which Stop abandons.
+  if (stopping) stopping->Stop();
+}
+
+CSimConnectDevice* CSimConnectModule::FindBoardDevice(int connector) {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  auto found = boardDevices.find(connector);
+  return found == boardDevices.end() ? nullptr : found->second;
+}
+
+void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int state) {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  if (ignoreInputs) {
+    log.Write(1, "CSimConnectModule::OnZLNEChangeSwitch",
+              "Switch received, however we are currently ignorning them...\n");
+    return;
+  }
+  if (CSimConnectDevice* device = FindBoardDevice(connector)) {
+    auto deviceGuard = device->Lock();
+    device->ProcessSwitch(connector, switchNumber, state);
+  }
+}
+
+void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int direction) {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  if (ignoreInputs) {
+    log.Write(1, "CSimConnectModule::OnZLNEChangeEncoder",
+              "Encoder changed, however we are currently ignorning them...\n");
+    return;
+  }
+  if (CSimConnectDevice* device = FindBoardDevice(connector)) {
+    auto deviceGuard = device->Lock();
+    device->ProcessEncoder(connector, encoder, direction);
+  }
+}
+
+void CSimConnectModule::OnZLNEChangeAnalog(int connector, int, int) { FindBoardDevice(connector); }
+
+void CSimConnectModule::OnZLNEChangePWM(int connector, int) { FindBoardDevice(connector); }
+
+void CSimConnectModule::OnZLNEChangeState(int state) {
+  log.Write(0, "CSimConnectModule::OnZLNEChangeState", "State changed to: %d\n", state);
+  if (state == 2) {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    ignoreInputs = true;
+  } else if (state == 4) {
+    DiscoverBoards();
+  }
+}
+
+void CSimConnectModule::DiscoverBoards() {
+  const char* tag = "CSimConnectModule::OnZLNEChangeState";
+  // The whole discovery holds the module lock, so a teardown on the main
+  // thread waits for it instead of deleting devices while they are set up.
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  for (int connector = 1; connector <= 8; ++connector) {
+    if (!socket) {
+      log.Write(3, tag, "Missing pointer to socket class\n");
+      continue;
+    }
+    std::shared_ptr<CZelnoraBoard> board = socket->GetBoard(connector);
+    if (!board) {
+      log.Write(1, tag, "No board in connector %d\n", connector);
+      continue;
+    }
+    log.Write(1, tag, "Have a board in connector %d\n", connector);
+    log.Write(0, tag, "Processing board: %.04X:%s\n", static_cast<unsigned>(board->GetBoardType()),
+              board->GetBoardName().c_str());
+    log.Write(0, tag, "Clearing the displays\n");
+    board->Clear();
+
+    DeviceCreateParams params;
+    params.hSimConnect = hSimConnect.load();
+    params.iniFilePath = &iniFilePath;
+    params.boardType = board->GetBoardType();
+    params.menuEventId = static_cast<int>(kMenuMain);
+    params.log = &log;
+    log.Write(0, tag, "Getting the correct module from the device factory\n");
+    CSimConnectDevice* device = deviceManager.FindOrCreateDevice(params);
+    if (device) {
+      log.Write(0, tag, "Found our device module, adding this board\n");
+      {
+        auto deviceGuard = device->Lock();
+        device->AddBoard(board.get(), avionicsOn.load(), panelLightOn.load());
+      }
+      boardDevices[connector] = device;
+      boardsInUse[connector] = board;
+    } else {
+      log.Write(1, tag, "No modules available for this board type %.04X\n", static_cast<unsigned>(board->GetBoardType()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kDiscoveryPauseMs));
+  }
+  ignoreInputs = false;
+  log.Write(0, tag, "Checking if any radio needs configuration\n");
+  deviceManager.CheckAndConfigure();
+}
+
+void CSimConnectModule::ConnectController() {
+  if (!HasSocketThread()) {
+    // Started and waited for without the lock.
+    std::unique_ptr<CZelnoraSocketThread> started = CZelnoraSocketThread::Start(GetWindow());
+    {
+      std::lock_guard<std::recursive_mutex> guard(moduleLock);
+      if (!socketThread) {
+        socketThread = std::move(started);
+        socket = socketThread ? socketThread->GetSocket() : nullptr;
+      }
+    }
+    if (started) started->Stop();  // another start won meanwhile
+  }
+
+  if (hostname.empty()) {
+    if (simRunning) {
+      ShowText("Trevannic Ethernet Radios need to be setup...", SIMCONNECT_TEXT_TYPE_PRINT_RED, 5.0f);
+      return;
+    }
+    ui->FindWindow(kSimulatorWindowClass);  // the box's owner when the simulator shows one
+    platform::MessageResult answer = ui->MessageBox(
+        "Trevannic Ethernet Radios hostname not set.\n\nWould you like to set this now (You can set it from the "
+        "addon's menu at any time)?",
+        "Zelnora Ethernet Radio", platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+    if (answer == platform::MessageResult::Yes) ConfigureSettings();
+    return;
+  }
+
+  int error = 0;
+  {
+    // Held while connecting, so the bridge cannot delete the socket meanwhile.
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    if (!socket) {
+      if (simRunning && showMsgNoControllers)
+        ShowText("Unable to load Zelnora Ethernet Socket.", SIMCONNECT_TEXT_TYPE_PRINT_RED, 5.0f);
+      return;
+    }
+    if (socket->Connect(hostname, static_cast<unsigned>(port))) return;
+    error = platform::AsyncSocket::GetLastError();
+  }
+  if (error == platform::WSAEWOULDBLOCK) return;
+  if (error == platform::WSAEINVAL) error = platform::WSAHOST_NOT_FOUND;
+  if (simRunning) ReportConnectError(error);
+}
+
+void CSimConnectModule::ReportConnectError(int error) {
+  if (!showMsgNoControllers) return;
+  char reason[64];
+  std::optional<std::string> known = platform::GetSocketErrorText(error);
+  if (!known) std::snprintf(reason, sizeof reason, "Unknown error 0x%0lX", static_cast<unsigned long>(error));
+  char text[512];
+  std::snprintf(text, sizeof text, "Error connecting to Zelnora Ethernet Controller\n%d: %s", error,
+                known ? known->c_str() : reason);
+  ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
+}
+
+void CSimConnectModule::ClearAllBoardDisplays() {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  for (const auto& [connector, device] : boardDevices) {
+    log.Write(0, "CSimConnectModule::ClearAllBoardDisplays", "Clearing displays on %d\n", connector);
+    device->Event_ClearAllDisplays();
+  }
+}
+
+void CSimConnectModule::CloseController() {
+  ClearAllBoardDisplays();
+  OnZLNEClosed(0);
+}
+
+void CSimConnectModule::ShowText(const std::string& text, SIMCONNECT_TEXT_TYPE type, float seconds) {
+  std::string copy = text;
+  SimConnect_Text(hSimConnect.load(), type, seconds, kTextEvent, static_cast<DWORD>(copy.size() + 1), copy.data());
+}
+
+bool CSimConnectModule::IsControllerConnected() const {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  return controllerConnected;
+}
+
+bool CSimConnectModule::HasSocketThread() const {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  return socketThread != nullptr;
+}
+
+int CSimConnectModule::GetConnectedBoardCount() const {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  return socket ? socket->GetBoardCount() : 0;
+}

@@ -1,0 +1,186 @@
+#include "simconnect/client_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "platform/paths.h"
+#include "platform/registry.h"
+#include "simconnect/simconnect.h"
+
+namespace simconnect {
+namespace {
+
+constexpr const char* kConfigFileName = "SimConnect.cfg";
+constexpr const char* kSimulatorKey = "Software\\Microsoft\\Microsoft Games\\Flight Simulator";
+constexpr std::uint16_t kCustomaryPort = 500;
+constexpr std::size_t kMinReadChunk = 1024;
+constexpr std::size_t kMaxReadChunk = 65536;
+
+std::string Trim(const std::string& s) {
+  const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+  auto begin = std::find_if_not(s.begin(), s.end(), isSpace);
+  auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), isSpace).base();
+  return std::string(begin, end);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+
+// A whole decimal number within [min, max].
+std::optional<std::uint32_t> ParseNumber(const std::optional<std::string>& text, std::uint32_t min,
+                                         std::uint32_t max) {
+  if (!text) return std::nullopt;
+  const std::string t = Trim(*text);
+  std::uint32_t value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
+  if (value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::uint16_t> ParsePort(const std::optional<std::string>& text) {
+  const auto value = ParseNumber(text, 1, 65535);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint16_t>(*value);
+}
+
+std::string SectionName(DWORD configIndex) {
+  return configIndex == 0 ? "simconnect" : "simconnect." + std::to_string(configIndex);
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::optional<std::string> RegistryText(const std::string& valueName) {
+  const platform::Registry registry;
+  const auto value = registry.GetValue(platform::RegistryRoot::CurrentUser, kSimulatorKey, valueName);
+  if (!value) return std::nullopt;
+  if (value->type == platform::RegistryType::Dword) return std::to_string(value->dword);
+  return value->text;
+}
+
+std::mutex g_sourcesMutex;
+std::optional<ConfigSources> g_openSources;
+
+}  // namespace
+
+std::optional<ConfigSection> ParseConfigSection(const std::string& text, DWORD configIndex) {
+  const std::string wanted = SectionName(configIndex);
+  std::optional<ConfigSection> found;
+  bool inWanted = false;
+
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    line = Trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const auto close = line.find(']');
+      if (close == std::string::npos) continue;  // not a section header; keep the current section
+      inWanted = EqualsNoCase(Trim(line.substr(1, close - 1)), wanted);
+      if (inWanted) found = ConfigSection{};  // a repeated section replaces the earlier one
+      continue;
+    }
+    if (!inWanted) continue;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string key = Lower(Trim(line.substr(0, equals)));
+    std::string value = Trim(line.substr(equals + 1));
+    if (key == "protocol") found->protocol = value;
+    else if (key == "address") found->address = value;
+    else if (key == "port") found->port = value;
+    else if (key == "maxreceivesize") found->maxReceiveSize = value;
+    else if (key == "disablenagle") found->disableNagle = value;
+  }
+  return found;
+}
+
+ConfigSources DefaultConfigSources() {
+  ConfigSources sources;
+  std::error_code ec;
+  const auto cwd = std::filesystem::current_path(ec);
+  if (!ec) sources.searchFolders.push_back(cwd.string());
+  const std::string exe = platform::GetExecutablePath();
+  if (!exe.empty()) sources.searchFolders.push_back(std::filesystem::path(exe).parent_path().string());
+  const std::string home = platform::GetHomeFolder();
+  if (!home.empty()) sources.searchFolders.push_back(home);
+  sources.registryValue = RegistryText;
+  return sources;
+}
+
+std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& sources) {
+  Endpoint endpoint;
+  ConfigSection section;
+  if (configIndex != SIMCONNECT_OPEN_CONFIGINDEX_LOCAL) {
+    for (const auto& folder : sources.searchFolders) {
+      const std::string path = platform::JoinPath(folder, kConfigFileName);
+      const auto text = ReadFile(path);
+      if (!text) continue;
+      endpoint.configFile = path;
+      if (auto parsed = ParseConfigSection(*text, configIndex)) section = *parsed;
+      else if (configIndex != 0) return std::nullopt;
+      break;
+    }
+    if (endpoint.configFile.empty() && configIndex != 0 && configIndex != SIMCONNECT_OPEN_CONFIGINDEX_LOCAL)
+      return std::nullopt;
+  }
+
+  const std::string protocol = section.protocol ? Lower(Trim(*section.protocol)) : "ipv4";
+  // A named pipe cannot be reached here and its "port" is a pipe name, so such
+  // a section only contributes its other keys and the port comes from below.
+  const bool pipe = protocol == "pipe";
+  endpoint.ipv6 = protocol == "ipv6";
+  std::optional<std::uint16_t> port = pipe ? std::nullopt : ParsePort(section.port);
+
+  if (!port && sources.registryValue) {
+    if ((port = ParsePort(sources.registryValue("SimConnect_Port_IPv4")))) {
+      endpoint.ipv6 = false;
+    } else if ((port = ParsePort(sources.registryValue("SimConnect_Port_IPv6")))) {
+      endpoint.ipv6 = true;
+    }
+  }
+  if (!port) {
+    port = kCustomaryPort;
+    endpoint.ipv6 = false;
+  }
+  endpoint.port = *port;
+
+  // 127.0.0.1 rather than "localhost", which may name ::1 first.
+  const std::string address = section.address ? Trim(*section.address) : std::string();
+  endpoint.host = !address.empty() ? address : endpoint.ipv6 ? "::1" : "127.0.0.1";
+
+  endpoint.noDelay = ParseNumber(section.disableNagle, 1, 1).has_value();
+  if (const auto size = ParseNumber(section.maxReceiveSize, 1, 0xFFFFFFFFu))
+    endpoint.readChunkSize = std::clamp<std::size_t>(*size, kMinReadChunk, kMaxReadChunk);
+  return endpoint;
+}
+
+void SetOpenConfigSources(std::optional<ConfigSources> sources) {
+  const std::lock_guard lock(g_sourcesMutex);
+  g_openSources = std::move(sources);
+}
+
+ConfigSources OpenConfigSources() {
+  {
+    const std::lock_guard lock(g_sourcesMutex);
+    if (g_openSources) return *g_openSources;
+  }
+  return DefaultConfigSources();
+}
+
+}  // namespace simconnect

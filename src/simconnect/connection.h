@@ -1,0 +1,80 @@
+// One TCP link to a SimConnect server: sends packets and hands received
+// messages to a dispatch callback. What a SimConnect handle stands for.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <asio.hpp>
+
+#include "simconnect/client_config.h"
+#include "simconnect/simconnect.h"
+#include "simconnect/wire_codec.h"
+
+namespace simconnect {
+
+class Connection {
+ public:
+  static constexpr std::chrono::milliseconds kConnectTimeout{3000};
+  // How long a send may wait for a server that does not read before the link
+  // counts as broken.
+  static constexpr std::chrono::milliseconds kSendStallTimeout{5000};
+
+  // Resolves and connects within `timeout`; nullptr (and *error set) when no
+  // server answers in time.
+  static std::unique_ptr<Connection> Connect(const Endpoint& endpoint,
+                                             std::chrono::milliseconds timeout, HRESULT* error);
+  ~Connection();
+
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Gives the packet the next id and sends it whole; S_OK, or E_FAIL when the
+  // link is broken. Callable from any thread; packets never interleave.
+  HRESULT Send(const wire::ClientPacket& packet);
+
+  // The id of the last packet the calling thread sent successfully, 0 if none.
+  DWORD LastSentPacketId() const;
+
+  // Delivers the messages received so far (see SimConnect_CallDispatch).
+  HRESULT Dispatch(DispatchProc callback, void* context);
+
+  // Ends the link at once: blocked sends and reads fail, later calls report a
+  // broken link. The socket itself is closed by the destructor.
+  void Shutdown();
+
+ private:
+  explicit Connection(const Endpoint& endpoint);
+
+  bool WriteAll(const wire::Bytes& bytes);
+  enum class ReadResult { Data, Nothing, Ended };
+  // Reads what has arrived, without waiting, into the framer.
+  ReadResult ReadAvailable();
+  void Deliver(wire::ByteView message, DispatchProc callback, void* context);
+
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+  std::atomic<bool> shutdown_{false};
+
+  std::mutex sendMutex_;  // one packet's id and its bytes at a time
+  DWORD nextPacketId_ = 1;
+  bool sendBroken_ = false;
+
+  mutable std::mutex lastIdMutex_;
+  std::unordered_map<std::thread::id, DWORD> lastIdByThread_;
+
+  std::mutex dispatchMutex_;
+  wire::MessageFramer framer_{wire::MessageFramer::Direction::ServerToClient};
+  std::vector<std::uint8_t> readChunk_;
+  std::unique_ptr<unsigned char[]> delivery_;  // aligned copy of the message being delivered
+  bool linkBroken_ = false;    // seen by Dispatch; reported on its next call
+  bool breakReported_ = false;
+};
+
+}  // namespace simconnect

@@ -1,0 +1,202 @@
+// SimConnect.cfg reading and the choice of endpoint.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/paths.h"
+#include "simconnect/client_config.h"
+#include "simconnect/simconnect.h"
+
+namespace simconnect {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ParseCase {
+  const char* name;
+  const char* text;
+  DWORD index;
+  std::optional<ConfigSection> expected;
+};
+
+ConfigSection Section(std::optional<std::string> protocol, std::optional<std::string> address,
+                      std::optional<std::string> port, std::optional<std::string> maxReceiveSize = {},
+                      std::optional<std::string> disableNagle = {}) {
+  return ConfigSection{protocol, address, port, maxReceiveSize, disableNagle};
+}
+
+TEST(ParseConfigSection, ReadsTheSectionOfTheIndex) {
+  const ParseCase cases[] = {
+      {"all keys", "[SimConnect]\nProtocol=IPv4\nAddress=192.168.1.5\nPort=4506\nMaxReceiveSize=4096\nDisableNagle=1\n", 0,
+       Section("IPv4", "192.168.1.5", "4506", "4096", "1")},
+      {"case, spaces and text after the bracket", "  [simconnect] remote sim\r\n  PORT = 123 \r\naddress=\thost\r\n", 0,
+       Section({}, "host", "123")},
+      {"comments", "[SimConnect]\n; Port=1\nPort=2 # the sim's port\n# Address=x\n", 0, Section({}, {}, "2")},
+      {"lines before any section", "Port=1\n[SimConnect]\nAddress=a\n", 0, Section({}, "a", {})},
+      {"index 0 among others", "[SimConnect.1]\nPort=5\n[SimConnect]\nPort=6\n[Other]\nPort=7\n", 0,
+       Section({}, {}, "6")},
+      {"index 1", "[SimConnect.1]\nPort=5\n[SimConnect]\nPort=6\n", 1, Section({}, {}, "5")},
+      {"repeated section replaces", "[SimConnect]\nPort=1\nAddress=x\n[SimConnect]\nPort=2\n", 0,
+       Section({}, {}, "2")},
+      {"line without '='", "[SimConnect]\nPort\nAddress=b\n", 0, Section({}, "b", {})},
+      {"empty section", "[SimConnect]\n", 0, Section({}, {}, {})},
+      {"section missing", "[SimConnect.2]\nPort=1\n", 0, std::nullopt},
+      {"no text", "", 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = ParseConfigSection(c.text, c.index);
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+    if (parsed) {
+      EXPECT_EQ(*parsed, *c.expected);
+    }
+  }
+}
+
+// Three empty folders to search, removed afterwards.
+class ResolveEndpointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("simconnect-cfg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const char* name : {"work", "exe", "home"}) {
+      fs::create_directories(root_ / name);
+      sources_.searchFolders.push_back((root_ / name).string());
+    }
+    sources_.registryValue = [this](const std::string& name) -> std::optional<std::string> {
+      const auto it = registry_.find(name);
+      if (it == registry_.end()) return std::nullopt;
+      return it->second;
+    };
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void WriteCfg(const std::string& folder, const std::string& text) {
+    std::ofstream(root_ / folder / "SimConnect.cfg") << text;
+  }
+
+  fs::path root_;
+  ConfigSources sources_;
+  std::map<std::string, std::string> registry_;
+};
+
+Endpoint Expect(std::string host, std::uint16_t port, bool ipv6 = false, bool noDelay = false,
+                std::size_t chunk = 65536) {
+  Endpoint e;
+  e.host = std::move(host);
+  e.port = port;
+  e.ipv6 = ipv6;
+  e.noDelay = noDelay;
+  e.readChunkSize = chunk;
+  return e;
+}
+
+// Compares all but the file name.
+void ExpectEndpoint(const std::optional<Endpoint>& actual, const Endpoint& expected) {
+  ASSERT_TRUE(actual.has_value());
+  Endpoint a = *actual;
+  a.configFile.clear();
+  EXPECT_EQ(a, expected) << a.host << ":" << a.port << " ipv6=" << a.ipv6 << " noDelay=" << a.noDelay
+                         << " chunk=" << a.readChunkSize;
+}
+
+TEST_F(ResolveEndpointTest, WithoutFileOrRegistryUsesTheCustomaryPort) {
+  const auto endpoint = ResolveEndpoint(0, sources_);
+  ExpectEndpoint(endpoint, Expect("127.0.0.1", 500));
+  EXPECT_TRUE(endpoint->configFile.empty());
+}
+
+TEST_F(ResolveEndpointTest, WithoutPortTakesThePublishedRegistryPort) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> registry;
+    Endpoint expected;
+  };
+  const Case cases[] = {
+      {"IPv4", {{"SimConnect_Port_IPv4", "51111"}, {"SimConnect_Port_IPv6", "51112"}}, Expect("127.0.0.1", 51111)},
+      {"IPv6 when IPv4 is missing", {{"SimConnect_Port_IPv6", "51112"}}, Expect("::1", 51112, true)},
+      {"IPv6 when IPv4 is zero", {{"SimConnect_Port_IPv4", "0"}, {"SimConnect_Port_IPv6", "51112"}},
+       Expect("::1", 51112, true)},
+      {"unusable values", {{"SimConnect_Port_IPv4", "port"}, {"SimConnect_Port_IPv6", "70000"}},
+       Expect("127.0.0.1", 500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    registry_ = c.registry;
+    ExpectEndpoint(ResolveEndpoint(0, sources_), c.expected);
+  }
+}
+
+TEST_F(ResolveEndpointTest, FileKeysDecide) {
+  struct Case {
+    const char* name;
+    const char* cfg;
+    Endpoint expected;
+  };
+  registry_ = {{"SimConnect_Port_IPv4", "51111"}};
+  const Case cases[] = {
+      {"port and address", "[SimConnect]\nProtocol=IPv4\nAddress=10.0.0.2\nPort=4506\n", Expect("10.0.0.2", 4506)},
+      {"port only", "[SimConnect]\nPort=4506\n", Expect("127.0.0.1", 4506)},
+      {"IPv6 port only", "[SimConnect]\nProtocol=ipv6\nPort=4506\n", Expect("::1", 4506, true)},
+      {"address only: registry port", "[SimConnect]\nAddress=simpc\n", Expect("simpc", 51111)},
+      {"unusable port: registry port", "[SimConnect]\nPort=70000\n", Expect("127.0.0.1", 51111)},
+      {"pipe: registry port", "[SimConnect]\nProtocol=Pipe\nPort=Custom/SimConnect\n", Expect("127.0.0.1", 51111)},
+      {"Nagle off", "[SimConnect]\nPort=1\nDisableNagle=1\n", Expect("127.0.0.1", 1, false, true)},
+      {"only 1 turns Nagle off", "[SimConnect]\nPort=1\nDisableNagle=2\n", Expect("127.0.0.1", 1)},
+      {"receive size", "[SimConnect]\nPort=1\nMaxReceiveSize=8192\n", Expect("127.0.0.1", 1, false, false, 8192)},
+      {"receive size too small", "[SimConnect]\nPort=1\nMaxReceiveSize=100\n", Expect("127.0.0.1", 1, false, false, 1024)},
+      {"receive size too large", "[SimConnect]\nPort=1\nMaxReceiveSize=1000000\n", Expect("127.0.0.1", 1)},
+      {"other section only", "[SimConnect.1]\nPort=9\n", Expect("127.0.0.1", 51111)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCfg("work", c.cfg);
+    ExpectEndpoint(ResolveEndpoint(0, sources_), c.expected);
+  }
+}
+
+TEST_F(ResolveEndpointTest, FirstFileFoundIsTheOnlyOneRead) {
+  WriteCfg("exe", "[SimConnect]\nAddress=beside-exe\n");
+  WriteCfg("home", "[SimConnect]\nPort=2\n");
+  const auto fromExe = ResolveEndpoint(0, sources_);
+  ExpectEndpoint(fromExe, Expect("beside-exe", 500));  // no port from the home file
+  EXPECT_EQ(fromExe->configFile, (root_ / "exe" / "SimConnect.cfg").string());
+
+  WriteCfg("work", "[SimConnect]\nPort=1\n");
+  ExpectEndpoint(ResolveEndpoint(0, sources_), Expect("127.0.0.1", 1));
+
+  fs::remove(root_ / "work" / "SimConnect.cfg");
+  fs::remove(root_ / "exe" / "SimConnect.cfg");
+  ExpectEndpoint(ResolveEndpoint(0, sources_), Expect("127.0.0.1", 2));
+}
+
+TEST_F(ResolveEndpointTest, OtherIndexesNeedTheirSection) {
+  EXPECT_FALSE(ResolveEndpoint(1, sources_).has_value());  // no file at all
+  WriteCfg("home", "[SimConnect]\nPort=2\n");
+  EXPECT_FALSE(ResolveEndpoint(1, sources_).has_value());
+  WriteCfg("home", "[SimConnect]\nPort=2\n[SimConnect.1]\nPort=3\n");
+  ExpectEndpoint(ResolveEndpoint(1, sources_), Expect("127.0.0.1", 3));
+}
+
+TEST_F(ResolveEndpointTest, LocalIndexIgnoresTheFile) {
+  WriteCfg("work", "[SimConnect]\nPort=1\nAddress=remote\n");
+  registry_ = {{"SimConnect_Port_IPv4", "51111"}};
+  ExpectEndpoint(ResolveEndpoint(SIMCONNECT_OPEN_CONFIGINDEX_LOCAL, sources_), Expect("127.0.0.1", 51111));
+}
+
+TEST(DefaultConfigSources, SearchesWorkingDirectoryThenExecutableFolderThenHome) {
+  const ConfigSources sources = DefaultConfigSources();
+  std::vector<std::string> expected{fs::current_path().string()};
+  if (const auto exe = platform::GetExecutablePath(); !exe.empty())
+    expected.push_back(fs::path(exe).parent_path().string());
+  if (const auto home = platform::GetHomeFolder(); !home.empty()) expected.push_back(home);
+  EXPECT_EQ(sources.searchFolders, expected);
+  EXPECT_TRUE(static_cast<bool>(sources.registryValue));
+}
+
+}  // namespace
+}  // namespace simconnect
