@@ -106,7 +106,8 @@ void CZelnoraSocket::OnClose(int errorCode) {
 }
 
 void CZelnoraSocket::HandleReceivedText(const char* data, std::size_t length) {
-  std::string_view text(data, strnlen(data, length));
+  const void* nul = std::memchr(data, '\0', length);
+  std::string_view text(data, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : length);
   if (droppingLine_) {
     const std::size_t lineFeed = text.find('\n');
     if (lineFeed == std::string_view::npos) return;

@@ -120,7 +120,10 @@ TEST_F(MultiCom, InputsSendTheSelectedRadiosEvents) {
   int channel = 3;
   for (const Step& step : steps) {
     SCOPED_TRACE(std::to_string(step.channel) + " " + step.input);
-    if (step.channel != channel) ASSERT_TRUE(rig.Click(1, channel = step.channel));
+    if (step.channel != channel) {
+      channel = step.channel;
+      ASSERT_TRUE(rig.Click(1, channel));
+    }
     const std::size_t mark = rig.LogMark();
     if (step.input[0] == 'S') {
       ASSERT_TRUE(rig.Click(1, step.input[1] - '0'));

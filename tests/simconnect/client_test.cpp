@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "simconnect/client_config.h"
+#include "simconnect/connection.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/wire_codec.h"
 #include "simconnect/test_server.h"
@@ -90,7 +91,9 @@ class ClientTest : public ::testing::Test {
       const std::size_t before = received_.messages.size();
       result = SimConnect_CallDispatch(handle_, Collect, &received_);
       // The call that hands over the last messages still succeeds.
-      if (received_.messages.size() != before) EXPECT_EQ(result, S_OK);
+      if (received_.messages.size() != before) {
+        EXPECT_EQ(result, S_OK);
+      }
       std::this_thread::yield();
     }
     EXPECT_EQ(result, SIMCONNECT_E_LINK_BROKEN);
@@ -429,6 +432,33 @@ TEST(ClientOpen, FailsWhenNoSimulatorListens) {
   SetOpenConfigSources(std::nullopt);
   EXPECT_TRUE(FAILED(result));
   EXPECT_EQ(handle, nullptr);
+}
+
+TEST(ClientOpen, GivesUpOnAServerThatNeverAnswersWithinTheTimeout) {
+  // A listener that never accepts, with its queue filled: further connection
+  // attempts get no answer at all.
+  asio::io_context io;
+  asio::ip::tcp::acceptor silent(io);
+  silent.open(asio::ip::tcp::v4());
+  silent.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  silent.listen(0);
+  const auto target = silent.local_endpoint();
+  std::vector<std::unique_ptr<Connection>> queued;
+  Endpoint endpoint;
+  endpoint.host = "127.0.0.1";
+  endpoint.port = target.port();
+  for (int i = 0; i < 8; ++i) {
+    const auto started = std::chrono::steady_clock::now();
+    HRESULT result = S_OK;
+    auto connection = Connection::Connect(endpoint, 300ms, &result);
+    if (!connection) {
+      EXPECT_TRUE(FAILED(result));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+      return;
+    }
+    queued.push_back(std::move(connection));  // keeps its place in the queue
+  }
+  FAIL() << "every connection attempt was answered";
 }
 
 TEST(ClientOpen, RejectsBadArguments) {

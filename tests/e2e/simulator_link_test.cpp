@@ -1,0 +1,66 @@
+// The program's simulator connection: opening, retrying, reconnecting, quitting.
+#include "e2e/program_fixture.h"
+
+namespace e2e {
+namespace {
+
+class SimulatorLinkTest : public ProgramFixture {};
+
+TEST_F(SimulatorLinkTest, RetriesEveryTwoSecondsUntilTheSimulatorAppears) {
+  simPort = UnusedPort();
+  Configure();
+  StartProgram();
+  ASSERT_TRUE(WaitLog("Opening SimConnect\n"));
+  std::this_thread::sleep_for(2500ms);  // at least one retry passes unseen
+  EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
+  EXPECT_FALSE(LogHas("Adding SimConnect Events"));
+
+  StartSimulator(simPort);
+  EXPECT_EQ(Sim("wait-timeout 4000"), "ok");
+  EXPECT_EQ(Sim("wait clients 1"), "ok 1");  // the next attempt, at most 2 s later
+  EXPECT_TRUE(WaitLog("Application Name: Zelnora Stand-in Simulator"));
+  EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
+}
+
+TEST_F(SimulatorLinkTest, ExitOnConnectErrorShowsOneMessageAndEnds) {
+  simPort = UnusedPort();
+  Configure({{"ExitOnConnectError", "1"}});
+  StartProgram();
+  auto status = program->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  std::string shown = Stderr();
+  EXPECT_EQ(shown.find("[SimConnect Module] Unable to open a SimConnect connection (0x"), 0u) << shown;
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2);  // the text's own line feed, then ours
+  EXPECT_TRUE(LogHas("Exiting process\n"));
+  program.reset();
+}
+
+TEST_F(SimulatorLinkTest, BrokenLinkTearsDownAndConnectsAgain) {
+  StartAll();
+  ASSERT_EQ(Sim("drop"), "ok 1");
+  ASSERT_TRUE(WaitLog("Connection to SimConnect was broken...Going to try to connect again\n"));
+  EXPECT_EQ(Sim("wait clients 1"), "ok 1");
+  EXPECT_EQ(Sim("wait addon About..."), "ok 2 3");
+  // The controller was dropped with the simulator and comes back once the simulation runs.
+  EXPECT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
+  EXPECT_EQ(Panels("wait 10000 client"), "OK client connected");
+  EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
+}
+
+TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
+  StartAll();
+  ASSERT_EQ(Sim("quit"), "ok 1");
+  auto status = program->Wait(20s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(*status, 0);
+  EXPECT_TRUE(LogHas("SimConnect requested a quit."));
+  EXPECT_TRUE(LogHas("Done processing events (quit signaled)\n"));
+  EXPECT_TRUE(LogHas("Finished processing sim data (00000000)\n"));
+  EXPECT_TRUE(LogHas("Exiting process\n"));
+  EXPECT_EQ(Panels("wait 10000 noclient"), "OK no client");
+  program.reset();
+}
+
+}  // namespace
+}  // namespace e2e
