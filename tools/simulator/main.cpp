@@ -1,10 +1,11 @@
 // zelnora-sim: the stand-in simulator's program.
-#include <asio.hpp>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+
+#include <asio.hpp>
 
 #include "command_line.h"
 #include "stand_in_simulator.h"

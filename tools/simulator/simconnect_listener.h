@@ -2,6 +2,10 @@
 // their byte streams into packets for the core, and writes the core's messages.
 #pragma once
 
+// A standard header first: asio picks its allocator from what libstdc++ has
+// announced, and every file must make the same choice.
+#include <cstddef>
+
 #include <asio.hpp>
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,10 @@
 // standard input), all on one io_context thread.
 #pragma once
 
+// A standard header first: asio picks its allocator from what libstdc++ has
+// announced, and every file must make the same choice.
+#include <cstddef>
+
 #include <asio.hpp>
 #include <cstdint>
 #include <functional>

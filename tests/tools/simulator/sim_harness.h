@@ -2,6 +2,10 @@
 // for its two ports (control lines and raw SimConnect packets) with deadlines.
 #pragma once
 
+// A standard header first: asio picks its allocator from what libstdc++ has
+// announced, and every file must make the same choice.
+#include <cstddef>
+
 #include <asio.hpp>
 #include <chrono>
 #include <condition_variable>

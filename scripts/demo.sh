@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Runs the program against the stand-in simulator and the stand-in controller
+# (default panel layout) on free loopback ports, each in a folder of its own
+# under build/demo. Ctrl+C stops all three.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+build="$root/build/release"
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels
+
+demo="$root/build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/appdata" "$demo/work" "$demo/runtime"
+chmod 700 "$demo/runtime"
+
+pids=()
+stop_all() {
+  trap - INT TERM EXIT
+  echo
+  echo "Stopping..."
+  # The program first, so that it clears the panels and closes its links.
+  [ -n "${app_pid:-}" ] && kill -TERM "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null || true
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  echo "Stopped."
+}
+trap stop_all INT TERM EXIT
+
+# Reads "<word> port N" from a stand-in's output, waiting until it is there.
+port_of() {
+  local file="$1" word="$2" port=""
+  for _ in $(seq 1 200); do
+    port=$(sed -n "s/^$word port \([0-9]*\)$/\1/p" "$file" | head -n 1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.05
+  done
+  echo "no '$word port' line in $file" >&2
+  return 1
+}
+
+"$build/tools/simulator/zelnora-sim" --port 0 --control-port 0 --no-stdin >"$demo/sim.out" 2>"$demo/sim.log" &
+pids+=($!)
+"$build/tools/panels/zelnora-panels" --port 0 --control-port 0 >"$demo/panels.out" 2>"$demo/panels.log" &
+pids+=($!)
+sim_port=$(port_of "$demo/sim.out" simconnect)
+sim_control=$(port_of "$demo/sim.out" control)
+panels_port=$(port_of "$demo/panels.out" controller)
+panels_control=$(port_of "$demo/panels.out" control)
+
+data="$demo/appdata/Halvardi Limited/SimConnect Modules"
+mkdir -p "$data"
+cat >"$data/Zelnora Ethernet Radios.ini" <<INI
+[Config]
+Debug=1
+ExitOnConnectError=0
+ShowMsgNoControllers=1
+Hostname=127.0.0.1
+Port=$panels_port
+INI
+cat >"$demo/work/SimConnect.cfg" <<CFG
+[SimConnect]
+Protocol=IPv4
+Address=127.0.0.1
+Port=$sim_port
+CFG
+
+(cd "$demo/work" && APPDATA="$demo/appdata" XDG_RUNTIME_DIR="$demo/runtime" WINEPREFIX="$demo/no-wine" \
+  exec "$build/src/app/ZelnoraEthernetSimConnect") &
+app_pid=$!
+
+# Start the simulation once the program is connected, so it connects to the controller.
+exec 3<>"/dev/tcp/127.0.0.1/$sim_control"
+printf 'wait clients 1\nsim start\n' >&3
+read -r _ <&3 && read -r _ <&3
+exec 3>&-
+
+cat <<TEXT
+
+Zelnora Ethernet Radios is running against the stand-ins.
+
+  Stand-in simulator:  SimConnect port $sim_port, control port $sim_control   (log: $demo/sim.log)
+  Stand-in controller: controller port $panels_port, control port $panels_control   (log: $demo/panels.log)
+  Program log:         $data/Zelnora Ethernet Radios.log
+
+Drive them with any line client, for example:
+  nc 127.0.0.1 $panels_control      then: show 1 | click 1 1 | turn 1 2 1 | click 1 4 | help
+  nc 127.0.0.1 $sim_control      then: vars | set "AVIONICS MASTER SWITCH" 0 | select "About..." | texts | help
+(without nc: exec 3<>/dev/tcp/127.0.0.1/PORT; echo "show 1" >&3; head -n 3 <&3)
+
+Press Ctrl+C to stop all three.
+TEXT
+wait "$app_pid" || true
+app_pid=""
