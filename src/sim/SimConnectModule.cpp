@@ -2,13 +2,18 @@
 
 #include <cstdio>
 
+#include "devices/DeviceClasses.h"
 #include "log/ModulePaths.h"
 #include "platform/paths.h"
 #include "platform/version_info.h"
 #include "sim/ModuleConstants.h"
 
 CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface)
-    : appName(name), ui(userInterface) {
+    : CSimConnectModule(name, userInterface, CreateRadioFactories()) {}
+
+CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface,
+                                     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories)
+    : appName(name), deviceManager(std::move(factories)), ui(userInterface) {
   if (!ui) {
     ownedUi = platform::CreateHeadlessUi();
     ui = ownedUi.get();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "controller/ZelnoraSocketThread.h"
 #include "controller/ZelnoraSocketWindowHandler.h"
@@ -20,6 +21,9 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
  public:
   // `ui` shows message boxes and the settings dialog; nullptr uses the headless one.
   explicit CSimConnectModule(const std::string& appName, platform::Ui* ui = nullptr);
+  // The same with other device classes than the radio panels'.
+  CSimConnectModule(const std::string& appName, platform::Ui* ui,
+                    std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
   ~CSimConnectModule() override;
 
   // Returns when the program is to end; always 0.

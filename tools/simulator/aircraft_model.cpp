@@ -41,7 +41,7 @@ struct EventSpec {
 
 }  // namespace
 
-// The handlers need private helpers; they live in this nested access class.
+// The handlers need the model's private helpers: they live in this friend.
 struct EventHandlers {
   using R = AircraftModel::EventResult;
 
@@ -95,7 +95,6 @@ struct EventHandlers {
 namespace {
 
 using H = EventHandlers;
-using R = AircraftModel::EventResult;
 
 constexpr const char* kCom1 = "COM STANDBY FREQUENCY:1";
 constexpr const char* kCom2 = "COM STANDBY FREQUENCY:2";

@@ -1,0 +1,177 @@
+// The module in this process: a scripted simulator (in-test SimConnect server),
+// the stand-in controller in-process, and a recording device class.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <asio.hpp>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "panel_server.h"
+#include "simconnect/client_config.h"
+#include "sim/SimConnectModule.h"
+#include "test_server.h"
+#include "test_support/process.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace wire = simconnect::wire;
+
+// What the recording devices were asked to do, in order, from any thread.
+class Journal {
+ public:
+  void Add(const std::string& entry) {
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_.push_back(entry);
+  }
+  std::vector<std::string> Entries() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return entries_;
+  }
+  bool Has(const std::string& entry) const {
+    auto all = Entries();
+    return std::find(all.begin(), all.end(), entry) != all.end();
+  }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> entries_;
+};
+Journal journal;
+
+class RecordingDevice : public CSimConnectDevice {
+ public:
+  explicit RecordingDevice(const DeviceCreateParams* params) : CSimConnectDevice(0x5002, params) {
+    radioType = RADIO_MULTI_COM;
+  }
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* message, DWORD) override {
+    if (message->dwID == SIMCONNECT_RECV_ID_EVENT) {
+      journal.Add("event " + std::to_string(reinterpret_cast<SIMCONNECT_RECV_EVENT*>(message)->uEventID));
+    }
+  }
+  void ProcessSwitch(int connector, int switchNumber, int state) override {
+    journal.Add("switch " + std::to_string(connector) + " " + std::to_string(switchNumber) + " " +
+                std::to_string(state));
+  }
+  void ProcessEncoder(int, int, int) override {}
+  void ApplyAvionicsState(BoardEntry&) override { journal.Add(std::string("avionics ") + (avionicsOn ? "1" : "0")); }
+  void ApplyPanelLight(BoardEntry&) override { journal.Add(std::string("panel ") + (panelLightOn ? "1" : "0")); }
+};
+
+class ModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("APPDATA", dir.Path().c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    ::setenv("WINEPREFIX", dir.File("none").c_str(), 1);
+
+    panels::ServerOptions options;
+    options.port = 0;
+    options.layout = panels::DefaultLayout();
+    panelServer = std::make_unique<panels::PanelServer>(panelIo, options, [](const std::string&) {});
+    std::string error;
+    ASSERT_TRUE(panelServer->Listen(error)) << error;
+    panelThread = std::thread([this] { panelIo.run(); });
+
+    std::string folder = dir.Path() + "/Halvardi Limited/SimConnect Modules";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Zelnora Ethernet Radios.ini")
+        << "[Config]\nDebug=1\nHostname=127.0.0.1\nPort=" << panelServer->ControllerPort() << "\n";
+    logPath = folder + "/Zelnora Ethernet Radios.log";
+
+    simconnect::SetOpenConfigSources(simconnect::ConfigSources{
+        {}, [this](const std::string& name) -> std::optional<std::string> {
+          if (name == "SimConnect_Port_IPv4") return std::to_string(sim.Port());
+          return std::nullopt;
+        }});
+    std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
+    factories.push_back(std::make_unique<SimConnectDeviceFactory<RecordingDevice>>());
+    module = std::make_unique<CSimConnectModule>("Zelnora Ethernet Radios", nullptr, std::move(factories));
+    runner = std::thread([this] { runResult = module->Run(); });
+    ASSERT_TRUE(sim.Accept());
+    ASSERT_TRUE(sim.ReadPacket());  // Open
+    sim.Write(wire::EncodeMessage(wire::OpenMessage{"Scripted Simulator"}));
+  }
+
+  void TearDown() override {
+    sim.Write(wire::EncodeMessage(wire::QuitMessage{}));
+    if (runner.joinable()) runner.join();
+    EXPECT_EQ(runResult, 0);
+    module.reset();
+    asio::post(panelIo, [this] { panelServer->Shutdown(); });
+    panelThread.join();
+    simconnect::SetOpenConfigSources(std::nullopt);
+  }
+
+  std::string Log() const { return test_support::ReadFile(logPath); }
+  bool WaitLog(const std::string& text) const {
+    return test_support::WaitFor([&] { return Log().find(text) != std::string::npos; });
+  }
+  void SendSimState(std::uint32_t state) { sim.Write(wire::EncodeMessage(wire::SystemStateMessage{1, state, 0.0f, ""})); }
+  void SendEvent(std::uint32_t id) { sim.Write(wire::EncodeMessage(wire::EventMessage{0xFFFFFFFFu, id, 0})); }
+  void StartSimulationAndDiscover() {
+    SendSimState(1);
+    ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
+  }
+
+  test_support::TempDir dir;
+  std::string logPath;
+  asio::io_context panelIo;
+  std::unique_ptr<panels::PanelServer> panelServer;
+  std::thread panelThread;
+  simconnect::testing::TestServer sim;
+  std::unique_ptr<CSimConnectModule> module;
+  std::thread runner;
+  int runResult = -1;
+};
+
+TEST_F(ModuleTest, SimStateOtherThanOneIsNotRunning) {
+  SendSimState(2);
+  ASSERT_TRUE(WaitLog("State 0"));
+  std::string log = Log();
+  EXPECT_LT(log.find("Sim state: 2"), log.find("State 0"));
+  EXPECT_EQ(log.find("Zelnora Controller connected callback"), std::string::npos);
+  SendEvent(7);  // SimStart connects the controller
+  ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
+}
+
+TEST_F(ModuleTest, ConfigurationEventIsHiddenFromDevices) {
+  StartSimulationAndDiscover();
+  SendEvent(5);
+  SendEvent(77);
+  ASSERT_TRUE(test_support::WaitFor([] { return journal.Has("event 77"); }));
+  EXPECT_FALSE(journal.Has("event 5"));
+  EXPECT_NE(Log().find("Board configuration"), std::string::npos);
+}
+
+TEST_F(ModuleTest, OneDataMessageCarriesBothDatumsInOrder) {
+  StartSimulationAndDiscover();
+  wire::SimObjectDataMessage data;
+  data.requestId = 2;
+  data.defineId = 1;
+  data.flags = 3;
+  data.defineCount = 2;
+  data.data = {1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0};  // panel light 0, avionics 1
+  auto before = journal.Entries().size();
+  sim.Write(wire::EncodeMessage(data));
+  ASSERT_TRUE(WaitLog("SIM Avionics master switch: 1"));
+  std::string log = Log();
+  EXPECT_LT(log.find("SIM Panel Lights: 0"), log.find("SIM Avionics master switch: 1"));
+  auto entries = journal.Entries();
+  ASSERT_GE(entries.size(), before + 2);
+  EXPECT_EQ(entries[before], "panel 0");
+  EXPECT_EQ(entries[before + 1], "avionics 1");
+}
+
+TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
+  StartSimulationAndDiscover();
+  module->OnZLNEChangeSwitch(1, 4, 1);
+  module->OnZLNEChangeSwitch(2, 1, 1);  // a connector without a device of ours
+  EXPECT_TRUE(journal.Has("switch 1 4 1"));
+  EXPECT_FALSE(journal.Has("switch 2 1 1"));
+}
+
+}  // namespace
