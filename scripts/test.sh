@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
-# Usage: scripts/test.sh [build-dir] [extra cmake args...]
+# Installs what is missing, builds, and runs every test. Without arguments the
+# tests are built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Usage: scripts/test.sh [build-dir extra-cmake-args...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-dir="${1:-$root/build/release}"
-shift || true
+if [ $# -eq 0 ]; then
+  set -- "$root/build/test" -DZEL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
+fi
+dir="$1"
+shift
 "$root/scripts/build.sh" "$dir" "$@"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
