@@ -11,14 +11,14 @@
 namespace zelsim {
 namespace {
 
-struct VariableSpec {
+struct VariableRow {
   const char* name;
   int indexes;  // 0: not indexed
   Quantity quantity;
   double start[2];
 };
 
-constexpr std::array<VariableSpec, 11> kVariables{{
+constexpr std::array<VariableRow, 11> kVariables{{
     {"COM ACTIVE FREQUENCY", 2, Quantity::Frequency, {118'000'000, 124'850'000}},
     {"COM STANDBY FREQUENCY", 2, Quantity::Frequency, {118'025'000, 121'500'000}},
     {"NAV ACTIVE FREQUENCY", 2, Quantity::Frequency, {110'500'000, 109'100'000}},
@@ -34,7 +34,7 @@ constexpr std::array<VariableSpec, 11> kVariables{{
 
 using Handler = AircraftModel::EventResult (*)(AircraftModel&, std::uint32_t);
 
-struct EventSpec {
+struct EventRow {
   const char* name;
   Handler handler;
 };
@@ -101,7 +101,7 @@ constexpr const char* kCom2 = "COM STANDBY FREQUENCY:2";
 constexpr const char* kNav1 = "NAV STANDBY FREQUENCY:1";
 constexpr const char* kNav2 = "NAV STANDBY FREQUENCY:2";
 
-const std::array<EventSpec, 33> kEvents{{
+const std::array<EventRow, 33> kEvents{{
     {"COM_RADIO_WHOLE_INC", [](AircraftModel& m, std::uint32_t) { return H::ComWhole<1>(m, kCom1); }},
     {"COM_RADIO_WHOLE_DEC", [](AircraftModel& m, std::uint32_t) { return H::ComWhole<-1>(m, kCom1); }},
     {"COM_RADIO_FRACT_INC", [](AircraftModel& m, std::uint32_t) { return H::ComFraction<1>(m, kCom1); }},
@@ -146,10 +146,10 @@ const std::array<EventSpec, 33> kEvents{{
      [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "LIGHT PANEL"); }},
 }};
 
-const EventSpec* FindEvent(std::string_view name) {
+const EventRow* FindEvent(std::string_view name) {
   const std::string upper = ToUpper(Trim(name));
-  for (const EventSpec& spec : kEvents) {
-    if (upper == spec.name) return &spec;
+  for (const EventRow& row : kEvents) {
+    if (upper == row.name) return &row;
   }
   return nullptr;
 }
@@ -157,14 +157,14 @@ const EventSpec* FindEvent(std::string_view name) {
 }  // namespace
 
 AircraftModel::AircraftModel() {
-  for (const VariableSpec& spec : kVariables) {
-    if (spec.indexes == 0) {
-      variables_.push_back({spec.name, spec.quantity, spec.start[0]});
+  for (const VariableRow& row : kVariables) {
+    if (row.indexes == 0) {
+      variables_.push_back({row.name, row.quantity, row.start[0]});
       continue;
     }
-    for (int i = 1; i <= spec.indexes; ++i) {
+    for (int i = 1; i <= row.indexes; ++i) {
       variables_.push_back(
-          {std::string(spec.name) + ":" + std::to_string(i), spec.quantity, spec.start[i - 1]});
+          {std::string(row.name) + ":" + std::to_string(i), row.quantity, row.start[i - 1]});
     }
   }
 }
@@ -181,12 +181,12 @@ std::optional<VariableId> AircraftModel::Find(std::string_view name) const {
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     index = value;
   }
-  for (const VariableSpec& spec : kVariables) {
-    if (base != spec.name) continue;
-    std::string canonical = spec.name;  // plain variables ignore an index, as the simulator does
-    if (spec.indexes > 0) {
+  for (const VariableRow& row : kVariables) {
+    if (base != row.name) continue;
+    std::string canonical = row.name;  // plain variables ignore an index, as the simulator does
+    if (row.indexes > 0) {
       const int i = index.value_or(1);
-      if (i < 1 || i > spec.indexes) return std::nullopt;
+      if (i < 1 || i > row.indexes) return std::nullopt;
       canonical += ":" + std::to_string(i);
     }
     for (VariableId id = 0; id < variables_.size(); ++id) {
@@ -203,9 +203,9 @@ void AircraftModel::Set(VariableId id, double baseValue) {
 }
 
 AircraftModel::EventResult AircraftModel::Apply(std::string_view eventName, std::uint32_t data) {
-  const EventSpec* spec = FindEvent(eventName);
-  if (spec == nullptr) return EventResult::Unknown;
-  return spec->handler(*this, data);
+  const EventRow* row = FindEvent(eventName);
+  if (row == nullptr) return EventResult::Unknown;
+  return row->handler(*this, data);
 }
 
 bool AircraftModel::IsKnownEvent(std::string_view eventName) { return FindEvent(eventName) != nullptr; }

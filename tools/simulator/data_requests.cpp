@@ -95,18 +95,18 @@ std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& d
   std::vector<SimObjectDataMessage> out;
   for (auto it = requests_.begin(); it != requests_.end();) {
     Active& active = it->second;
-    const DataRequest& spec = active.spec;
+    const DataRequest& wanted = active.request;
     bool finished = false;
-    if (PeriodTicks(spec.period, secondEnds)) {
+    if (PeriodTicks(wanted.period, secondEnds)) {
       const std::uint64_t n = active.periodsSeen++;
-      const bool due = n >= spec.origin &&
-                       (n - spec.origin) % (static_cast<std::uint64_t>(spec.interval) + 1) == 0;
-      const std::vector<Datum>* datums = definitions.Find(spec.defineId);
+      const bool due = n >= wanted.origin &&
+                       (n - wanted.origin) % (static_cast<std::uint64_t>(wanted.interval) + 1) == 0;
+      const std::vector<Datum>* datums = definitions.Find(wanted.defineId);
       if (due && datums != nullptr) {
         if (auto message = Build(active, *datums, model)) {
           out.push_back(std::move(*message));
           ++active.sends;
-          finished = spec.period == period::kOnce || (spec.limit != 0 && active.sends >= spec.limit);
+          finished = wanted.period == period::kOnce || (wanted.limit != 0 && active.sends >= wanted.limit);
         }
       }
     }
@@ -117,9 +117,9 @@ std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& d
 
 std::optional<SimObjectDataMessage> DataRequests::Build(Active& active, const std::vector<Datum>& datums,
                                                         const AircraftModel& model) {
-  const DataRequest& spec = active.spec;
-  const bool changedOnly = (spec.flags & request_flag::kChanged) != 0;
-  const bool tagged = (spec.flags & request_flag::kTagged) != 0;
+  const DataRequest& wanted = active.request;
+  const bool changedOnly = (wanted.flags & request_flag::kChanged) != 0;
+  const bool tagged = (wanted.flags & request_flag::kTagged) != 0;
   // A definition that grew or shrank since the last send starts afresh.
   if (active.lastSent.size() != datums.size()) active.lastSent.assign(datums.size(), std::nullopt);
 
@@ -137,10 +137,10 @@ std::optional<SimObjectDataMessage> DataRequests::Build(Active& active, const st
   if (changedOnly && !anyChanged) return std::nullopt;
 
   SimObjectDataMessage message;
-  message.requestId = spec.requestId;
+  message.requestId = wanted.requestId;
   message.objectId = kUserAircraftObjectId;
-  message.defineId = spec.defineId;
-  message.flags = spec.flags;
+  message.defineId = wanted.defineId;
+  message.flags = wanted.flags;
   for (std::size_t i = 0; i < datums.size(); ++i) {
     // Tagged CHANGED replies carry only the datums that changed.
     if (tagged && changedOnly && !changed[i]) continue;

@@ -87,7 +87,7 @@ class DataRequests {
 
  private:
   struct Active {
-    DataRequest spec;
+    DataRequest request;
     std::uint64_t periodsSeen = 0;
     std::uint32_t sends = 0;
     std::vector<std::optional<double>> lastSent;  // per datum, as encoded
