@@ -13,6 +13,7 @@
 #include "sim/SimConnectModule.h"
 #include "test_server.h"
 #include "test_support/process.h"
+#include "test_support/scripted_ui.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -78,8 +79,10 @@ class ModuleTest : public ::testing::Test {
 
     std::string folder = dir.Path() + "/Halvardi Limited/SimConnect Modules";
     std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/Zelnora Ethernet Radios.ini")
-        << "[Config]\nDebug=1\nHostname=127.0.0.1\nPort=" << panelServer->ControllerPort() << "\n";
+    iniPath = folder + "/Zelnora Ethernet Radios.ini";
+    std::ofstream(iniPath) << "[Config]\nDebug=1\n"
+                           << (withHostname ? "Hostname=127.0.0.1\nPort=" + std::to_string(panelServer->ControllerPort()) + "\n"
+                                            : "");
     logPath = folder + "/Zelnora Ethernet Radios.log";
 
     simconnect::SetOpenConfigSources(simconnect::ConfigSources{
@@ -89,7 +92,7 @@ class ModuleTest : public ::testing::Test {
         }});
     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
     factories.push_back(std::make_unique<SimConnectDeviceFactory<RecordingDevice>>());
-    module = std::make_unique<CSimConnectModule>("Zelnora Ethernet Radios", nullptr, std::move(factories));
+    module = std::make_unique<CSimConnectModule>("Zelnora Ethernet Radios", &ui, std::move(factories));
     runner = std::thread([this] { runResult = module->Run(); });
     ASSERT_TRUE(sim.Accept());
     ASSERT_TRUE(sim.ReadPacket());  // Open
@@ -117,7 +120,22 @@ class ModuleTest : public ::testing::Test {
     ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
   }
 
+  // The next text the module shows, skipping its other packets.
+  std::string NextText() {
+    while (auto packet = sim.ReadPacket()) {
+      auto decoded = wire::DecodePacket(*packet);
+      if (!decoded.packet) continue;
+      if (auto* text = std::get_if<wire::TextPacket>(&*decoded.packet)) {
+        return std::string(text->data.begin(), std::find(text->data.begin(), text->data.end(), 0));
+      }
+    }
+    return "(none)";
+  }
+
+  bool withHostname = true;
+  test_support::ScriptedUi ui;
   test_support::TempDir dir;
+  std::string iniPath;
   std::string logPath;
   asio::io_context panelIo;
   std::unique_ptr<panels::PanelServer> panelServer;
@@ -172,6 +190,48 @@ TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
   module->OnZLNEChangeSwitch(2, 1, 1);  // a connector without a device of ours
   EXPECT_TRUE(journal.Has("switch 1 4 1"));
   EXPECT_FALSE(journal.Has("switch 2 1 1"));
+}
+
+class FirstRunTest : public ModuleTest {
+ protected:
+  FirstRunTest() { withHostname = false; }
+};
+
+TEST_F(FirstRunTest, RunningSimulationOnlyShowsTheSetupNotice) {
+  SendSimState(1);
+  EXPECT_EQ(NextText(), "Trevannic Ethernet Radios need to be setup...");
+  EXPECT_TRUE(ui.Boxes().empty());
+  EXPECT_TRUE(ui.DialogsShown().empty());
+}
+
+TEST_F(FirstRunTest, PromptLeadsToTheDialogWhoseHostIsConnected) {
+  ui.questionAnswer = platform::MessageResult::Yes;
+  ui.dialogResult = platform::DialogResult::Ok;
+  ui.dialogEntry = {"127.0.0.1", panelServer->ControllerPort(), true, false, true};
+  SendSimState(0);
+  ASSERT_TRUE(WaitLog("State 0"));
+  SendEvent(2);  // "Reload controller" while the simulation is not running
+  ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
+
+  auto boxes = ui.Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Trevannic Ethernet Radios hostname not set.\n\nWould you like to set this now (You can set it from the "
+            "addon's menu at any time)?");
+  EXPECT_EQ(boxes[0].caption, "Zelnora Ethernet Radio");
+  EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::YesNo);
+  auto shown = ui.DialogsShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].hostname, "zelnora-eth");  // the controller's factory name
+  EXPECT_EQ(shown[0].port, 10346);
+  EXPECT_TRUE(shown[0].debug);
+  EXPECT_FALSE(shown[0].showMsgNoControllers);
+
+  std::string ini = test_support::ReadFile(iniPath);
+  EXPECT_NE(ini.find("Hostname=127.0.0.1"), std::string::npos);
+  EXPECT_NE(ini.find("Port=" + std::to_string(panelServer->ControllerPort())), std::string::npos);
+  EXPECT_NE(ini.find("ShowMsgNoControllers=1"), std::string::npos);
+  EXPECT_NE(ini.find("ExitOnConnectError=0"), std::string::npos);
 }
 
 }  // namespace
