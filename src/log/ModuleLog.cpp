@@ -32,10 +32,16 @@ void CModuleLog::WriteV(int level, const char* tag, const char* format, va_list 
   char message[500];
   if (std::vsnprintf(message, sizeof message, format, args) < 0) return;
 
-  tzset();
-  std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  {
+    // The C library's time-zone state is shared by all threads; keep our
+    // refresh and conversion from running at the same time.
+    static std::mutex timeZoneLock;
+    std::lock_guard<std::mutex> guard(timeZoneLock);
+    tzset();
+    std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+  }
   char date[16];
   char time[16];
   std::strftime(date, sizeof date, "%m/%d/%y", &local);

@@ -106,7 +106,9 @@ class ProgramFixture : public ::testing::Test {
       program->Signal(SIGTERM);
       auto status = program->Wait(20s);
       EXPECT_TRUE(status.has_value());
-      if (status) EXPECT_EQ(*status, 0) << Stderr();
+      if (status) {
+        EXPECT_EQ(*status, 0) << Stderr();
+      }
     }
   }
 
