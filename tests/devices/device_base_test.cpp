@@ -1,0 +1,139 @@
+// The device base and the registry, without a simulator or controller.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "devices/SimConnectDeviceManager.h"
+#include "log/ModuleLog.h"
+#include "test_support/process.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+// A single-radio-like device (roles read from the settings file) that records
+// what the base asks of it.
+class ProbeDevice : public CSimConnectDevice {
+ public:
+  explicit ProbeDevice(const DeviceCreateParams* params) : CSimConnectDevice(std::vector<int>{0x5005, 0x5006}, params) {
+    radioType = RADIO_SINGLE_DEVICE;
+  }
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV*, DWORD) override {}
+  void ProcessSwitch(int, int, int) override {}
+  void ProcessEncoder(int, int, int) override {}
+  void ApplyAvionicsState(BoardEntry& entry) override { calls.push_back("avionics " + std::to_string(entry.connector)); }
+  void ApplyPanelLight(BoardEntry& entry) override { calls.push_back("panel " + std::to_string(entry.connector)); }
+
+  using CSimConnectDevice::ReadLastStandby;
+  using CSimConnectDevice::WriteBoardSetting;
+  using CSimConnectDevice::WriteDisplay;
+  const std::map<int, BoardEntry>& Boards() const { return boards; }
+  const std::list<int>& Unconfigured() const { return unconfiguredConnectors; }
+  std::vector<std::string> calls;
+};
+
+// Counts how often the registry asked it for a device.
+class CountingFactory : public ISimConnectDeviceFactory {
+ public:
+  explicit CountingFactory(int* asked) : asked_(asked) {}
+  CSimConnectDevice* CreateDevice(const DeviceCreateParams* params) override {
+    ++*asked_;
+    return SimConnectDeviceFactory<ProbeDevice>().CreateDevice(params);
+  }
+
+ private:
+  int* asked_;
+};
+
+class DeviceBaseTest : public ::testing::Test {
+ protected:
+  DeviceBaseTest() {
+    log.SetPath(dir.File("x.log"));
+    log.Enable();
+    params.iniFilePath = &ini;
+    params.log = &log;
+  }
+  std::string Log() const { return test_support::ReadFile(dir.File("x.log")); }
+
+  test_support::TempDir dir;
+  std::string ini = dir.File("settings.ini");
+  CModuleLog log;
+  DeviceCreateParams params;
+};
+
+TEST_F(DeviceBaseTest, RegistryReusesTheDeviceOfAClassAndRejectsUnknownTypes) {
+  int asked = 0;
+  std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
+  factories.push_back(std::make_unique<CountingFactory>(&asked));
+  CSimConnectDeviceManager manager(std::move(factories));
+  EXPECT_EQ(manager.RemoveAllDevices(), 0);
+
+  params.boardType = 0x5005;
+  CSimConnectDevice* first = manager.FindOrCreateDevice(params);
+  ASSERT_NE(first, nullptr);
+  params.boardType = 0x5006;
+  EXPECT_EQ(manager.FindOrCreateDevice(params), first);
+  EXPECT_EQ(asked, 1);  // the second board found the live device without a factory
+  params.boardType = 0x5008;
+  EXPECT_EQ(manager.FindOrCreateDevice(params), nullptr);
+  EXPECT_EQ(manager.GetDeviceCount(), 1);
+  EXPECT_EQ(manager.RemoveAllDevices(), 1);
+  EXPECT_EQ(manager.GetDeviceCount(), 0);
+}
+
+TEST_F(DeviceBaseTest, RadioFactoriesServeTheirBoardTypes) {
+  CSimConnectDeviceManager manager;
+  for (int type : {0x5001, 0x5002, 0x5003, 0x5004, 0x5005, 0x5006, 0x5007}) {
+    params.boardType = type;
+    EXPECT_NE(manager.FindOrCreateDevice(params), nullptr) << std::hex << type;
+  }
+  EXPECT_EQ(manager.GetDeviceCount(), 3);  // single radio, transponder, multi-COM
+}
+
+TEST_F(DeviceBaseTest, UnconfiguredBoardsAreKeptButSkipped) {
+  ProbeDevice device(&params);
+  device.AddBoard(nullptr, true, true);
+  ASSERT_EQ(device.Boards().count(-1), 1u);
+  EXPECT_EQ(device.Boards().at(-1).radioType, RADIO_NOT_CONFIGURED);
+  EXPECT_EQ(device.Boards().at(-1).settingKey, -1);
+  EXPECT_EQ(device.Unconfigured(), std::list<int>{-1});
+  EXPECT_TRUE(device.calls.empty());
+  device.Event_AvionicsMasterSwitch(false);
+  device.Event_PanelLight(true);
+  EXPECT_TRUE(device.calls.empty());
+  std::string log = Log();
+  EXPECT_NE(log.find("AddBoard started for board 0000.\n"), std::string::npos);
+  EXPECT_NE(log.find("Radio not configured.\n"), std::string::npos);
+}
+
+TEST_F(DeviceBaseTest, StoredRoleConfiguresTheBoardAndAddingAgainReplacesIt) {
+  ProbeDevice device(&params);
+  device.WriteBoardSetting(-1, RADIO_NAV1);  // key of a board-less entry
+  device.AddBoard(nullptr, true, false);
+  device.AddBoard(nullptr, true, false);
+  EXPECT_EQ(device.Boards().size(), 1u);
+  EXPECT_EQ(device.Boards().at(-1).radioType, RADIO_NAV1);
+  EXPECT_TRUE(device.Unconfigured().empty());
+  device.Event_AvionicsMasterSwitch(true);
+  EXPECT_EQ(device.calls, (std::vector<std::string>{"panel -1", "panel -1", "avionics -1"}));
+  EXPECT_NE(Log().find("Radio configured as type: 4\n"), std::string::npos);
+}
+
+TEST_F(DeviceBaseTest, WriteDisplayWithAvionicsOffLogsOnlyThat) {
+  ProbeDevice device(&params);
+  device.WriteDisplay(nullptr, 1, "118.00", 6, AlignLeft, ' ');
+  EXPECT_NE(Log().find("Avionics switch is OFF, no data written\n"), std::string::npos);
+  EXPECT_EQ(Log().find("No pointer to the board"), std::string::npos);
+  device.Event_AvionicsMasterSwitch(true);
+  device.WriteDisplay(nullptr, 1, "118.00", 6, AlignLeft, ' ');
+  EXPECT_NE(Log().find("No pointer to the board, unable to write\n"), std::string::npos);
+}
+
+TEST_F(DeviceBaseTest, LastStandbyReadsNumbersWithDefaults) {
+  std::ofstream(ini) << "[LastStandby]\n2=350.5\n3=abc\n4=\n";
+  EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("2", ini, 100.0f), 350.5f);
+  EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("3", ini, 100.0f), 0.0f);    // letters parse as 0
+  EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("4", ini, 100.0f), 100.0f);  // empty: the default
+  EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("5", ini, 275.25f), 275.25f);
+}
+
+}  // namespace
