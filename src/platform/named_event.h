@@ -21,6 +21,10 @@ class NamedEvent {
   // From now on SIGINT and SIGTERM set this event. The event must outlive the
   // registration; pass nullptr to remove it.
   static void SetOnTerminationSignal(NamedEvent* event);
+
+  // True once SIGINT or SIGTERM arrived while an event was registered, so a
+  // caller that resets the event can tell that the process is to end.
+  static bool TerminationRequested();
 };
 
 }  // namespace platform

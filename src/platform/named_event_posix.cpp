@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,13 +20,18 @@ namespace platform {
 namespace {
 
 // The event is one 32-bit word in a small file of that name in the runtime
-// folder, mapped shared. Waiters
+// folder, mapped shared. Every open handle holds a shared flock on the file;
+// an opener that finds no other holder starts the event afresh (not
+// signalled), as a named event lives only while some process has it open. Waiters
 // sleep in a (process-shared) futex on it, so a Set from any process or from a
 // signal handler wakes them at once.
 class SharedMemoryEvent : public NamedEvent {
  public:
-  explicit SharedMemoryEvent(std::atomic<std::uint32_t>* word) : word_(word) {}
-  ~SharedMemoryEvent() override { ::munmap(word_, sizeof *word_); }
+  SharedMemoryEvent(int fd, std::atomic<std::uint32_t>* word) : fd_(fd), word_(word) {}
+  ~SharedMemoryEvent() override {
+    ::munmap(word_, sizeof *word_);
+    ::close(fd_);  // drops our hold on the event
+  }
 
   void Set() override { SetWord(word_); }
   void Reset() override { word_->store(0); }
@@ -62,12 +68,15 @@ class SharedMemoryEvent : public NamedEvent {
   std::atomic<std::uint32_t>* word() const { return word_; }
 
  private:
+  int fd_;
   std::atomic<std::uint32_t>* word_;
 };
 
 std::atomic<std::atomic<std::uint32_t>*> g_signalWord{nullptr};
+std::atomic<bool> g_terminationRequested{false};
 
 extern "C" void OnTerminationSignal(int) {
+  g_terminationRequested.store(true);
   if (auto* word = g_signalWord.load()) SharedMemoryEvent::SetWord(word);
 }
 
@@ -85,11 +94,19 @@ std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name) {
     ::close(fd);
     return nullptr;
   }
+  const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   void* mapped = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (mapped == MAP_FAILED) return nullptr;
-  return std::make_unique<SharedMemoryEvent>(static_cast<std::atomic<std::uint32_t>*>(mapped));
+  if (mapped == MAP_FAILED) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto* word = static_cast<std::atomic<std::uint32_t>*>(mapped);
+  if (alone) word->store(0);  // left over from processes that are gone
+  ::flock(fd, LOCK_SH);
+  return std::make_unique<SharedMemoryEvent>(fd, word);
 }
+
+bool NamedEvent::TerminationRequested() { return g_terminationRequested.load(); }
 
 void NamedEvent::SetOnTerminationSignal(NamedEvent* event) {
   auto* shared = dynamic_cast<SharedMemoryEvent*>(event);

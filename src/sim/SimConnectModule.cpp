@@ -76,7 +76,11 @@ int CSimConnectModule::Run() {
     }
     hSimConnect = opened;
 
-    if (hQuitEvent) hQuitEvent->Reset();
+    if (hQuitEvent) {
+      hQuitEvent->Reset();
+      // A Ctrl+C that arrived while connecting must not be forgotten.
+      if (platform::NamedEvent::TerminationRequested()) hQuitEvent->Set();
+    }
     log.Write(0, tag, "Creating key maps\n");
     log.Write(0, tag, "Adding SimConnect Events\n");
     SimConnectEvents_Add();

@@ -59,7 +59,14 @@ TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
   EXPECT_TRUE(LogHas("Finished processing sim data (00000000)\n"));
   EXPECT_TRUE(LogHas("Exiting process\n"));
   EXPECT_EQ(Panels("wait 10000 noclient"), "OK no client");
-  program.reset();
+
+  // The quit that ended this run does not end the next one, even while it
+  // waits for a simulator.
+  simPort = UnusedPort();
+  Configure();
+  StartProgram();
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Opening SimConnect\n") == 2; }));
+  EXPECT_FALSE(program->Wait(500ms).has_value());
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ TEST_F(NamedObjectsTest, EventIsSharedByNameAndManualReset) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
+TEST_F(NamedObjectsTest, EventLivesOnlyWhileSomeoneHoldsIt) {
+  auto a = platform::NamedEvent::OpenOrCreate("{life}");
+  ASSERT_TRUE(a);
+  a->Set();
+  auto b = platform::NamedEvent::OpenOrCreate("{life}");
+  EXPECT_TRUE(b->Wait(0));  // still held by a: the signal stays
+  a.reset();
+  b.reset();
+  auto c = platform::NamedEvent::OpenOrCreate("{life}");
+  EXPECT_FALSE(c->Wait(0));  // a quit left by a finished run does not end the next one
+}
+
 TEST_F(NamedObjectsTest, AnotherProcessCanSetTheEvent) {
   auto event = platform::NamedEvent::OpenOrCreate("{x}");
   ASSERT_TRUE(event);
@@ -77,6 +89,7 @@ TEST_F(NamedObjectsTest, TerminationSignalSetsTheEvent) {
   platform::NamedEvent::SetOnTerminationSignal(event.get());
   ::raise(SIGTERM);
   EXPECT_TRUE(event->Wait(0));
+  EXPECT_TRUE(platform::NamedEvent::TerminationRequested());
   platform::NamedEvent::SetOnTerminationSignal(nullptr);
 }
 
