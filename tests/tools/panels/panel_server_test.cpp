@@ -129,7 +129,9 @@ TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
     auto client = Connect();
     client->Send("B9:CLEAR\r\nB2:LED:5:ON\r\nB2:7SEGMENT:1:12\n");  // no board, no LED 5, no CR
     client->Send(std::string("\0\xFF\x01garbage\r\n", 12));
-    client->Send(std::string(5000, 'x') + "\r\n");                  // overlong
+    std::string overlong(5000, 'x');
+    overlong += "\r\n";
+    client->Send(overlong);
     client->Send("B2:7SEGMENT:1:118.02\r\n");
     ASSERT_EQ(control_->Ask("wait 5000 digits 2 118.02"), "OK digits \"118.02\"");
     EXPECT_EQ(control_->Ask("malformed"), "OK 5");
