@@ -15,6 +15,7 @@
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
 #include "platform/ui.h"
+#include "sim/ModuleConstants.h"
 #include "simconnect/simconnect.h"
 
 class CSimConnectModule : public CZelnoraSocketWindowHandler {
@@ -88,7 +89,7 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   CSimConnectDeviceManager deviceManager;
   std::unique_ptr<platform::NamedEvent> hQuitEvent;
   std::string hostname;
-  int port = 10346;
+  int port = kDefaultControllerPort;
 
   // Shared by the main and bridge threads. Lock order: moduleLock, then the
   // registry's, then a device's. Never held while a thread is joined.
