@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "controller/ZelnoraBoard.h"
 
@@ -160,7 +162,7 @@ void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
-      if (data->dwRequestID == REQUEST_RADIO_COM) ReadTaggedFrequencies(data, cbData);
+      if (data->dwRequestID == REQUEST_RADIO_COM) ReadTaggedFrequencies(pData, cbData);
       return;
     }
     default:
@@ -168,42 +170,45 @@ void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
   }
 }
 
-void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD cbData) {
-  // Items of a datum id and a FLOAT32; only whole items inside the message are read,
-  // whatever the define count claims.
-  constexpr std::size_t kItemSize = sizeof(DWORD) + sizeof(float);
-  constexpr std::size_t kFirstItem = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
-  const std::size_t itemsInMessage = (cbData - kFirstItem) / kItemSize;
-  const std::size_t count = std::min<std::size_t>(data->dwDefineCount, itemsInMessage);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(data) + kFirstItem;
-
-  for (std::size_t i = 0; i < count; ++i) {
-    DWORD datum = 0;
-    float value = 0.0f;
-    std::memcpy(&datum, bytes + i * kItemSize, sizeof datum);
-    std::memcpy(&value, bytes + i * kItemSize + sizeof datum, sizeof value);
-    switch (datum) {
+void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData) {
+  // Every item is applied first and each changed window written once after,
+  // so however many items a message holds, it costs at most four writes.
+  std::vector<std::pair<int, int>> changed;  // (channel, position), first change first
+  for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
+    int channel = 0;
+    int position = 0;
+    switch (item.datumId) {
       case DATA_RADIO_COM_A_1_FREQ:
-        frequencies[kChannelCom1].activeKHz = value;
-        WriteFrequency(kChannelCom1, kActivePosition, value, 0);
+        channel = kChannelCom1;
+        position = kActivePosition;
+        frequencies[channel].activeKHz = item.AsFloat();
         break;
       case DATA_RADIO_COM_S_1_FREQ:
-        frequencies[kChannelCom1].standbyKHz = value;
-        WriteFrequency(kChannelCom1, kStandbyPosition, value, 0);
+        channel = kChannelCom1;
+        position = kStandbyPosition;
+        frequencies[channel].standbyKHz = item.AsFloat();
         break;
       case DATA_RADIO_COM_A_2_FREQ:
-        frequencies[kChannelCom2].activeKHz = value;
-        WriteFrequency(kChannelCom2, kActivePosition, value, 0);
+        channel = kChannelCom2;
+        position = kActivePosition;
+        frequencies[channel].activeKHz = item.AsFloat();
         break;
       case DATA_RADIO_COM_S_2_FREQ:
-        frequencies[kChannelCom2].standbyKHz = value;
-        WriteFrequency(kChannelCom2, kStandbyPosition, value, 0);
+        channel = kChannelCom2;
+        position = kStandbyPosition;
+        frequencies[channel].standbyKHz = item.AsFloat();
         break;
       default:
         Log(0, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "Unknown datum ID: %d\n",
-            static_cast<int>(datum));
-        break;
+            static_cast<int>(item.datumId));
+        continue;
     }
+    const std::pair<int, int> window{channel, position};
+    if (std::find(changed.begin(), changed.end(), window) == changed.end()) changed.push_back(window);
+  }
+  for (const auto& [channel, position] : changed) {
+    const RadioFrequencies& shown = frequencies[channel];
+    WriteFrequency(channel, position, position == kActivePosition ? shown.activeKHz : shown.standbyKHz, 0);
   }
 }
 
@@ -211,7 +216,7 @@ void CDevice_QVK_737NG_MCOMM::WriteFrequency(int channel, int position, float kH
   const std::string text = FrequencyText(kHz);
   for (auto& [connector, entry] : boards) {
     if (entry.selection != channel || !entry.board) continue;
-    WriteDisplay(entry.board, position, text, kFrequencyDigits, AlignLeft, ' ');
+    WriteDisplay(entry.board.get(), position, text, kFrequencyDigits, AlignLeft, ' ');
   }
   Pause(pauseMs);
 }
@@ -305,12 +310,12 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
 
   Log(0, tag, "Update displays to new value\n");
   const RadioFrequencies& shown = frequencies[entry->selection];
-  WriteFrequencyToBoard(entry->board, kActivePosition, shown.activeKHz, kBetweenWindowsPause);
-  WriteFrequencyToBoard(entry->board, kStandbyPosition, shown.standbyKHz, 0);
+  WriteFrequencyToBoard(entry->board.get(), kActivePosition, shown.activeKHz, kBetweenWindowsPause);
+  WriteFrequencyToBoard(entry->board.get(), kStandbyPosition, shown.standbyKHz, 0);
 }
 
-int CDevice_QVK_737NG_MCOMM::AddBoard(CZelnoraBoard* board, bool avionics, bool panelLight) {
-  const int connector = CSimConnectDevice::AddBoard(board, avionics, panelLight);
+int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+  const int connector = CSimConnectDevice::AddBoard(std::move(board), avionics, panelLight);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;

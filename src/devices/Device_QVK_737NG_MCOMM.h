@@ -60,7 +60,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void ApplyAvionicsState(BoardEntry& entry) override;
   void ApplyPanelLight(BoardEntry& entry) override;
   // Shows the board's stored channel (COM1 when none is stored).
-  int AddBoard(CZelnoraBoard* board, bool avionicsOn, bool panelLightOn) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
 
   // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
   static int IndicatorLedForChannel(int channel);
@@ -77,7 +77,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs);
 
  private:
-  void ReadTaggedFrequencies(const SIMCONNECT_RECV_SIMOBJECT_DATA* data, DWORD cbData);
+  void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData);
 
   // channel → switch number → client event id (EVENT_NONE for no event)
   std::map<int, std::map<int, int>> eventTables;

@@ -1,10 +1,13 @@
 #include "devices/SimConnectDevice.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "controller/ZelnoraBoard.h"
@@ -47,7 +50,7 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
   return std::find(acceptedBoardTypes.begin(), acceptedBoardTypes.end(), boardType) != acceptedBoardTypes.end();
 }
 
-int CSimConnectDevice::AddBoard(CZelnoraBoard* board, bool avionics, bool panelLight) {
+int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
   auto guard = Lock();
   const char* tag = "CSimConnectDevice::AddBoard";
   Log(0, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
@@ -75,8 +78,20 @@ int CSimConnectDevice::AddBoard(CZelnoraBoard* board, bool avionics, bool panelL
       ApplyPanelLight(entry);
     }
   }
-  boards[entry.connector] = entry;
-  return entry.connector;
+  const int connector = entry.connector;
+  boards[connector] = std::move(entry);
+  return connector;
+}
+
+void CSimConnectDevice::RemoveBoard(int connector) {
+  auto guard = Lock();
+  boards.erase(connector);
+  unconfiguredConnectors.remove(connector);
+}
+
+bool CSimConnectDevice::ServesConnector(int connector) const {
+  auto guard = Lock();
+  return boards.count(connector) != 0;
 }
 
 void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
@@ -141,6 +156,47 @@ int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {
 
 void CSimConnectDevice::WriteBoardSetting(int key, int value) const {
   platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath);
+}
+
+float TaggedDatum::AsFloat() const {
+  float value = 0.0f;
+  std::memcpy(&value, &rawValue, sizeof value);
+  return value;
+}
+
+int CSimConnectDevice::HexStringToInt(const std::string& text) {
+  std::size_t at = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
+  unsigned value = 0;  // unsigned: eight or more digits wrap instead of overflowing
+  for (; at < text.size(); ++at) {
+    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    int digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      break;
+    }
+    value = (value << 4) | static_cast<unsigned>(digit);
+  }
+  return static_cast<int>(value);
+}
+
+std::vector<TaggedDatum> CSimConnectDevice::ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData) {
+  std::vector<TaggedDatum> items;
+  constexpr std::size_t kFirstItem = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
+  constexpr std::size_t kItemSize = 2 * sizeof(DWORD);
+  if (!pData || cbData < kFirstItem) return items;
+  const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
+  const std::size_t count = std::min<std::size_t>(data->dwDefineCount, (cbData - kFirstItem) / kItemSize);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pData) + kFirstItem;
+  items.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::memcpy(&items[i].datumId, bytes + i * kItemSize, sizeof(DWORD));
+    std::memcpy(&items[i].rawValue, bytes + i * kItemSize + sizeof(DWORD), sizeof(DWORD));
+  }
+  return items;
 }
 
 float CSimConnectDevice::ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue) {

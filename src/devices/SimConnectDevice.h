@@ -2,6 +2,7 @@
 #pragma once
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ enum RadioType : int {
   RADIO_TRANSPONDER = 8,
 };
 
+// One item of tagged object data: a datum id and its 32-bit value.
+struct TaggedDatum {
+  DWORD datumId = 0;
+  DWORD rawValue = 0;
+  float AsFloat() const;
+};
+
 // Justification for WriteDisplay.
 enum DisplayAlign : int { AlignLeft = 0, AlignRight = 1 };
 
@@ -47,7 +55,10 @@ struct DeviceCreateParams {
 
 // One board served by a device.
 struct BoardEntry {
-  CZelnoraBoard* board = nullptr;  // owned by the controller socket
+  // Shared with the controller socket. A board the controller has replaced, or
+  // whose socket is gone, is detached: its commands fail without reaching the
+  // wire, so holding it never touches freed memory.
+  std::shared_ptr<CZelnoraBoard> board;
   int radioType = RADIO_NOT_CONFIGURED;
   int boardType = -1;
   int connector = -1;
@@ -65,12 +76,19 @@ class CSimConnectDevice {
   virtual void ApplyAvionicsState(BoardEntry& entry) = 0;
   virtual void ApplyPanelLight(BoardEntry& entry) = 0;
   virtual void CheckAndConfigure() {}
-  virtual int AddBoard(CZelnoraBoard* board, bool avionicsOn, bool panelLightOn);
+  // Bridge thread, device lock held. Stores the board's entry (replacing one of
+  // the same connector) and returns its connector.
+  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn);
+  // Bridge or main thread, device lock held. Forgets the entry of `connector`
+  // (its board was replaced by another panel, or is gone): nothing of this
+  // device writes to that connector afterwards. Overrides call the base.
+  virtual void RemoveBoard(int connector);
   virtual void Event_SIMStart() {}
   virtual void Event_SIMStop() {}
   virtual void Event_Sim(bool /*running*/) {}
 
   bool AcceptsBoardType(int boardType) const;
+  bool ServesConnector(int connector) const;
   void Event_AvionicsMasterSwitch(bool on);
   void Event_PanelLight(bool on);
   void Event_ClearAllDisplays();
@@ -90,6 +108,12 @@ class CSimConnectDevice {
   HRESULT TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data);
   int ReadBoardSetting(int key, int defaultValue) const;
   void WriteBoardSetting(int key, int value) const;
+  // The text read as hexadecimal digits (an optional "0x" first), up to the
+  // first other character; 0 for none.
+  static int HexStringToInt(const std::string& text);
+  // The whole items of tagged object data inside the message, at most as many
+  // as its define count says; nothing for a message too short to hold one.
+  static std::vector<TaggedDatum> ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData);
   static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
   void Log(int level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
 

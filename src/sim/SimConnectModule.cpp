@@ -33,6 +33,11 @@ CSimConnectModule::~CSimConnectModule() {
   std::unique_ptr<CZelnoraSocketThread> stopping;
   {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    // Devices go first (joining any thread of theirs), while their boards and
+    // the socket still exist.
+    boardDevices.clear();
+    deviceManager.RemoveAllDevices();
+    boardsInUse.clear();
     stopping = std::move(socketThread);
     socket = nullptr;
   }
@@ -117,7 +122,9 @@ HRESULT CSimConnectModule::processSimulatorData() {
     if (result != 0) {
       log.Write(3, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
                 static_cast<unsigned>(result));
-      SetQuitEvent();
+      // Ends this loop only: the quit event stays clear, so the reconnect
+      // that follows a broken link is not taken for a quit.
+      break;
     }
   }
   log.Write(0, tag, "Done processing events (quit signaled)\n");

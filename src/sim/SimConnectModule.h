@@ -67,6 +67,12 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
 
   // Controller connection.
   CSimConnectDevice* FindBoardDevice(int connector);
+  // The device for an input from `connector`: none while its board is one that
+  // no discovery has handed to a device yet.
+  CSimConnectDevice* FindInputDevice(int connector);
+  // Takes `connector` from the device that served it unless that is `keeper`;
+  // with no keeper the connector is left unmapped.
+  void ReleaseConnector(int connector, CSimConnectDevice* keeper);
   void ConnectController();
   void ReportConnectError(int error);
   void ClearAllBoardDisplays();
@@ -97,8 +103,7 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   CZelnoraSocket* socket = nullptr;
   std::unique_ptr<CZelnoraSocketThread> socketThread;
   std::map<int, CSimConnectDevice*> boardDevices;
-  // Boards handed to devices stay alive until the devices are gone, even when
-  // the controller announces a connector again and the socket drops its copy.
+  // The board each mapped connector's device was handed at the last discovery.
   std::map<int, std::shared_ptr<CZelnoraBoard>> boardsInUse;
   bool controllerConnected = false;
   bool ignoreInputs = false;

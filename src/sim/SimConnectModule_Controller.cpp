@@ -37,6 +37,27 @@ CSimConnectDevice* CSimConnectModule::FindBoardDevice(int connector) {
   return found == boardDevices.end() ? nullptr : found->second;
 }
 
+CSimConnectDevice* CSimConnectModule::FindInputDevice(int connector) {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  // An input from a board the controller announced after the last discovery
+  // belongs to no device yet: the mapped device serves the board it replaced.
+  auto handed = boardsInUse.find(connector);
+  if (handed == boardsInUse.end() || !socket || socket->GetBoard(connector) != handed->second) return nullptr;
+  return FindBoardDevice(connector);
+}
+
+void CSimConnectModule::ReleaseConnector(int connector, CSimConnectDevice* keeper) {
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  auto found = boardDevices.find(connector);
+  if (found != boardDevices.end() && found->second != keeper) {
+    CSimConnectDevice* previous = found->second;
+    auto deviceGuard = previous->Lock();
+    previous->RemoveBoard(connector);
+  }
+  if (found != boardDevices.end() && keeper == nullptr) boardDevices.erase(found);
+  if (keeper == nullptr) boardsInUse.erase(connector);
+}
+
 void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int state) {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   if (ignoreInputs) {
@@ -44,7 +65,7 @@ void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int 
               "Switch received, however we are currently ignorning them...\n");
     return;
   }
-  if (CSimConnectDevice* device = FindBoardDevice(connector)) {
+  if (CSimConnectDevice* device = FindInputDevice(connector)) {
     auto deviceGuard = device->Lock();
     device->ProcessSwitch(connector, switchNumber, state);
   }
@@ -57,7 +78,7 @@ void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int dire
               "Encoder changed, however we are currently ignorning them...\n");
     return;
   }
-  if (CSimConnectDevice* device = FindBoardDevice(connector)) {
+  if (CSimConnectDevice* device = FindInputDevice(connector)) {
     auto deviceGuard = device->Lock();
     device->ProcessEncoder(connector, encoder, direction);
   }
@@ -90,6 +111,7 @@ void CSimConnectModule::DiscoverBoards() {
     std::shared_ptr<CZelnoraBoard> board = socket->GetBoard(connector);
     if (!board) {
       log.Write(1, tag, "No board in connector %d\n", connector);
+      ReleaseConnector(connector, nullptr);
       continue;
     }
     log.Write(1, tag, "Have a board in connector %d\n", connector);
@@ -106,11 +128,13 @@ void CSimConnectModule::DiscoverBoards() {
     params.log = &log;
     log.Write(0, tag, "Getting the correct module from the device factory\n");
     CSimConnectDevice* device = deviceManager.FindOrCreateDevice(params);
+    // A connector whose panel was swapped for another kind leaves its old device.
+    ReleaseConnector(connector, device);
     if (device) {
       log.Write(0, tag, "Found our device module, adding this board\n");
       {
         auto deviceGuard = device->Lock();
-        device->AddBoard(board.get(), avionicsOn.load(), panelLightOn.load());
+        device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
       }
       boardDevices[connector] = device;
       boardsInUse[connector] = board;

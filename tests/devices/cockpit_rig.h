@@ -142,7 +142,7 @@ class ModuleStandIn : public CZelnoraSocketWindowHandler {
       params.boardType = board->GetBoardType();
       if (CSimConnectDevice* device = registry_.FindOrCreateDevice(params)) {
         auto guard = device->Lock();
-        device->AddBoard(board.get(), avionicsOn.load(), panelLightOn.load());
+        device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
         devices[connector] = device;
       }
     }
