@@ -1,5 +1,6 @@
 #include "controller/ZelnoraSocket.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "controller/ZelnoraText.h"
@@ -9,13 +10,16 @@ namespace {
 
 platform::WPARAM Low16(int value) { return static_cast<platform::WPARAM>(value) & 0xFFFFu; }
 
+std::atomic<unsigned> lastConnectionNumber{0};
+
 }  // namespace
 
 CZelnoraSocket::CZelnoraSocket(platform::WindowHandle notifyWindow)
     : notifyWindow_(std::move(notifyWindow)),
       connectedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketConnected")),
       closedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed")),
-      stateMessage_(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification")) {}
+      stateMessage_(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification")),
+      connectionNumber_(++lastConnectionNumber) {}
 
 CZelnoraSocket::~CZelnoraSocket() {
   std::map<int, std::shared_ptr<CZelnoraBoard>> boards;
@@ -102,7 +106,7 @@ void CZelnoraSocket::OnConnect(int errorCode) {
 
 void CZelnoraSocket::OnClose(int errorCode) {
   // Posted: the handler stops this thread and waits for it.
-  if (notifyWindow_) notifyWindow_->Post(closedMessage_, Low16(errorCode), 0);
+  if (notifyWindow_) notifyWindow_->Post(closedMessage_, Low16(errorCode), static_cast<platform::LPARAM>(connectionNumber_));
 }
 
 void CZelnoraSocket::HandleReceivedText(const char* data, std::size_t length) {

@@ -45,6 +45,10 @@ class CZelnoraSocket : public platform::AsyncSocket {
   int GetState() const;
   // Received text not yet cut into lines.
   std::string GetPendingText() const;
+  // Unique among the sockets of this process (never reused); the closed
+  // notification carries it so a receiver can tell an old socket's close from
+  // the current one's.
+  unsigned GetConnectionNumber() const { return connectionNumber_; }
 
   // Socket thread: the receive path after a read. Takes the text up to its
   // first NUL, processes every complete line and keeps the rest.
@@ -65,6 +69,7 @@ class CZelnoraSocket : public platform::AsyncSocket {
   const unsigned connectedMessage_;
   const unsigned closedMessage_;
   const unsigned stateMessage_;
+  const unsigned connectionNumber_;
 
   // Socket thread only.
   std::string pending_;

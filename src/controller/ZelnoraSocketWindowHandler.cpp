@@ -28,6 +28,8 @@ void CZelnoraSocketWindowHandler::CloseBridge() {
   if (window_) window_->Close();
 }
 
+void CZelnoraSocketWindowHandler::OnZLNEClosedFrom(int code, unsigned) { OnZLNEClosed(code); }
+
 bool CZelnoraSocketWindowHandler::IsBridgeThread() const { return window_ && window_->IsWindowThread(); }
 
 platform::LRESULT CZelnoraSocketWindowHandler::WindowProcedure(unsigned message, platform::WPARAM wParam,
@@ -37,7 +39,7 @@ platform::LRESULT CZelnoraSocketWindowHandler::WindowProcedure(unsigned message,
   if (message == connectedMessage_) {
     OnZLNEConnected(code);
   } else if (message == closedMessage_) {
-    OnZLNEClosed(code);
+    OnZLNEClosedFrom(code, static_cast<unsigned>(bits));
   } else if (message == switchMessage_) {
     OnZLNEChangeSwitch(code, Low16(bits), High16(bits));
   } else if (message == encoderMessage_) {

@@ -34,6 +34,12 @@ class CZelnoraSocketWindowHandler {
   virtual void OnZLNEChangePWM(int connector, int value) = 0;
   virtual void OnZLNEChangeState(int state) = 0;
 
+  // The closed notification as it arrives, with the connection number of the
+  // socket that posted it (CZelnoraSocket::GetConnectionNumber). A close is
+  // posted, so it may arrive after that socket was replaced; the default hands
+  // every close to OnZLNEClosed.
+  virtual void OnZLNEClosedFrom(int code, unsigned connectionNumber);
+
  protected:
   // Ends the bridge thread: a callback that is running finishes first,
   // notifications still queued are dropped (their senders are released) and

@@ -27,12 +27,12 @@ class AsyncSocket {
   bool Create();
 
   // Any thread. Starts a connection to `host` (a dotted address, or a name
-  // that is resolved here, blocking the caller) and `port`. The attempt never
+  // that is looked up in the background) and `port`. The attempt never
   // completes at once: false with WSAEWOULDBLOCK means it is under way and
-  // OnConnect reports its outcome. Other errors: WSAEINVAL for a name that
-  // cannot be resolved or a port above 65535, WSAENOTSOCK before Create or
-  // after Close, WSAEALREADY while an attempt is under way, WSAEISCONN when
-  // connected.
+  // OnConnect reports its outcome (WSAHOST_NOT_FOUND for a name that cannot be
+  // resolved). Other errors: WSAEINVAL for an empty host or a port above
+  // 65535, WSAENOTSOCK before Create or after Close, WSAEALREADY while an
+  // attempt is under way, WSAEISCONN when connected.
   bool Connect(const std::string& host, unsigned port);
 
   // Any thread. Takes all `length` bytes as one piece: bytes of concurrent

@@ -40,6 +40,7 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<AsyncSocket::Impl> {
 
   // Owning thread only.
   std::optional<asio::ip::tcp::socket> tcp;
+  std::optional<asio::ip::tcp::resolver> resolver;
   std::string inFlight;  // bytes async_write is writing
   bool peerClosed = false;
   int readError = 0;
@@ -63,6 +64,10 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<AsyncSocket::Impl> {
     return !error;
   }
 
+  void StartResolve(const std::string& host, unsigned short port);
+  void Resolved(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results,
+                unsigned short port);
+  void FailConnect(int code);
   void StartConnect(const asio::ip::tcp::endpoint& endpoint);
   void Connected(const std::error_code& error);
   void WaitForData();
@@ -70,6 +75,37 @@ struct AsyncSocket::Impl : std::enable_shared_from_this<AsyncSocket::Impl> {
   void Flush();
   void Written(const std::error_code& error);
 };
+
+void AsyncSocket::Impl::StartResolve(const std::string& host, unsigned short port) {
+  if (IsClosed()) return;
+  // The lookup runs on asio's resolver thread, so neither the caller of
+  // Connect nor this loop waits for a slow name server.
+  if (!resolver) resolver.emplace(*context);
+  std::weak_ptr<Impl> weak = weak_from_this();
+  resolver->async_resolve(asio::ip::tcp::v4(), host, "",
+                          [weak, port](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
+                            if (auto self = weak.lock()) self->Resolved(error, results, port);
+                          });
+}
+
+void AsyncSocket::Impl::Resolved(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results,
+                                 unsigned short port) {
+  if (error == asio::error::operation_aborted || IsClosed()) return;
+  if (error || results.empty()) {
+    FailConnect(WSAHOST_NOT_FOUND);
+    return;
+  }
+  StartConnect(asio::ip::tcp::endpoint(results.begin()->endpoint().address(), port));
+}
+
+void AsyncSocket::Impl::FailConnect(int code) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (phase == Phase::Closed) return;
+    phase = Phase::Created;
+  }
+  owner->OnConnect(code);
+}
 
 void AsyncSocket::Impl::StartConnect(const asio::ip::tcp::endpoint& endpoint) {
   if (IsClosed()) return;
@@ -87,12 +123,7 @@ void AsyncSocket::Impl::Connected(const std::error_code& error) {
     tcp->close(ignored);
     std::error_code reopen;
     OpenTcp(reopen);
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      if (phase == Phase::Closed) return;
-      phase = Phase::Created;
-    }
-    owner->OnConnect(ToSocketError(error));
+    FailConnect(ToSocketError(error));
     return;
   }
   std::error_code ignored;
@@ -202,28 +233,28 @@ bool AsyncSocket::Connect(const std::string& host, unsigned port) {
   }
   if (port > 65535) return Refuse(WSAEINVAL);
 
-  std::error_code error;
-  asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
-  if (error) {
-    // Not a dotted address: resolve the name on this thread, with a private
-    // context so that nothing is shared with the owning thread.
-    asio::io_context resolveContext;
-    asio::ip::tcp::resolver resolver(resolveContext);
-    auto results = resolver.resolve(asio::ip::tcp::v4(), host, "", error);
-    if (error || results.empty()) return Refuse(WSAEINVAL);
-    address = results.begin()->endpoint().address().to_v4();
-  }
-  const asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+  if (host.empty()) return Refuse(WSAEINVAL);
 
+  std::error_code error;
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
+  const bool isName = static_cast<bool>(error);
+  const auto portNumber = static_cast<unsigned short>(port);
   {
     std::lock_guard<std::mutex> guard(impl_->lock);
     if (impl_->phase != Phase::Created) return Refuse(WSAEALREADY);
     impl_->phase = Phase::Connecting;
   }
   std::weak_ptr<Impl> weak = impl_;
-  asio::post(*impl_->context, [weak, endpoint] {
-    if (auto self = weak.lock()) self->StartConnect(endpoint);
-  });
+  if (isName) {
+    asio::post(*impl_->context, [weak, host, portNumber] {
+      if (auto self = weak.lock()) self->StartResolve(host, portNumber);
+    });
+  } else {
+    const asio::ip::tcp::endpoint endpoint(address, portNumber);
+    asio::post(*impl_->context, [weak, endpoint] {
+      if (auto self = weak.lock()) self->StartConnect(endpoint);
+    });
+  }
   return Refuse(WSAEWOULDBLOCK);
 }
 
@@ -293,6 +324,7 @@ void AsyncSocket::Close() {
     std::error_code ignored;
     impl_->tcp->close(ignored);
   }
+  if (impl_->resolver) impl_->resolver->cancel();
 }
 
 int AsyncSocket::GetLastError() { return WSAGetLastError(); }

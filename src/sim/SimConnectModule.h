@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   void OnZLNEChangeAnalog(int connector, int low, int high) override;
   void OnZLNEChangePWM(int connector, int value) override;
   void OnZLNEChangeState(int state) override;
+  void OnZLNEClosedFrom(int code, unsigned connectionNumber) override;
 
  private:
   void CreateQuitEvent();
@@ -75,6 +77,10 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   void ReleaseConnector(int connector, CSimConnectDevice* keeper);
   void ConnectController();
   void ReportConnectError(int error);
+  void ReportInvalidPort();
+  // Drops the devices and stops the socket thread; with a connection number,
+  // only when the current socket is that one.
+  void CloseConnection(std::optional<unsigned> onlyConnection);
   void ClearAllBoardDisplays();
   void CloseController();
   void ShowText(const std::string& text, SIMCONNECT_TEXT_TYPE type, float seconds);

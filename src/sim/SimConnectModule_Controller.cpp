@@ -11,24 +11,42 @@
 
 void CSimConnectModule::OnZLNEConnected(int code) {
   log.Write(1, "CSimConnectModule::OnZLNEConnected", "Zelnora Controller connected callback.  Code %d\n", code);
-  std::lock_guard<std::recursive_mutex> guard(moduleLock);
-  controllerConnected = true;
+  if (code == 0) {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    controllerConnected = true;
+    return;
+  }
+  // A host name is looked up in the background, so an unknown name arrives
+  // here rather than from Connect; it is shown as it would have been there.
+  if (code == platform::WSAHOST_NOT_FOUND && simRunning) ReportConnectError(code);
 }
 
-void CSimConnectModule::OnZLNEClosed(int /*code*/) {
+void CSimConnectModule::OnZLNEClosed(int /*code*/) { CloseConnection(std::nullopt); }
+
+void CSimConnectModule::OnZLNEClosedFrom(int code, unsigned connectionNumber) {
+  (void)code;
+  CloseConnection(connectionNumber);
+}
+
+void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) {
   std::unique_ptr<CZelnoraSocketThread> stopping;
   {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    // A close posted by a socket that a reload has replaced since is stale.
+    if (onlyConnection && (!socket || socket->GetConnectionNumber() != *onlyConnection)) return;
     boardDevices.clear();
     deviceManager.RemoveAllDevices();
     boardsInUse.clear();
     stopping = std::move(socketThread);
     socket = nullptr;
-    controllerConnected = false;
   }
   // Joined without the lock: the socket thread may be waiting to hand the
   // bridge a notification, which Stop abandons.
   if (stopping) stopping->Stop();
+  // Cleared once the old thread can no longer report a connection, unless a
+  // new connection was started meanwhile.
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  if (!socketThread) controllerConnected = false;
 }
 
 CSimConnectDevice* CSimConnectModule::FindBoardDevice(int connector) {
@@ -176,9 +194,16 @@ void CSimConnectModule::ConnectController() {
     return;
   }
 
+  if (port < 1 || port > 65535) {
+    log.Write(1, "CSimConnectModule::ConnectController", "The controller port %d is outside 1 to 65535\n", port);
+    if (simRunning) ReportInvalidPort();
+    return;
+  }
+
   int error = 0;
   {
-    // Held while connecting, so the bridge cannot delete the socket meanwhile.
+    // Held while the connection starts (a name is looked up in the background,
+    // so this does not block), so the bridge cannot delete the socket meanwhile.
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
     if (!socket) {
       if (simRunning && showMsgNoControllers)
@@ -201,6 +226,14 @@ void CSimConnectModule::ReportConnectError(int error) {
   char text[512];
   std::snprintf(text, sizeof text, "Error connecting to Zelnora Ethernet Controller\n%d: %s", error,
                 known ? known->c_str() : reason);
+  ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
+}
+
+void CSimConnectModule::ReportInvalidPort() {
+  if (!showMsgNoControllers) return;
+  char text[128];
+  std::snprintf(text, sizeof text, "Error connecting to Zelnora Ethernet Controller\n%d: The port %d is outside 1 to 65535.",
+                platform::WSAEINVAL, port);
   ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
 }
 

@@ -200,6 +200,32 @@ TEST(AsyncSocket, MisuseFailsWithTheWinsockNumbers) {
   EXPECT_TRUE(second == platform::WSAEALREADY || second == platform::WSAEISCONN) << second;
 }
 
+// A name is looked up in the background: Connect returns at once and the
+// outcome, found or not, arrives as OnConnect on the owning thread.
+TEST(AsyncSocket, NamesAreLookedUpWithoutBlockingTheCaller) {
+  Listener listener;
+  Record record;
+  SocketThread thread(record);
+  EXPECT_FALSE(thread.Socket().Connect("localhost", listener.Port()));
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  tcp::socket peer = listener.Accept();
+  ASSERT_TRUE(record.waiter.WaitFor([&] { return record.Has("connect"); }));
+  EXPECT_EQ(record.waiter.Read([&] { return record.events.front(); }), (Event{"connect", 0, true}));
+
+  Record unknownRecord;
+  SocketThread unknown(unknownRecord);
+  EXPECT_FALSE(unknown.Socket().Connect("no-such-controller.invalid", listener.Port()));
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  ASSERT_TRUE(unknownRecord.waiter.WaitFor([&] { return unknownRecord.Has("connect"); }, std::chrono::seconds(30)));
+  EXPECT_EQ(unknownRecord.waiter.Read([&] { return unknownRecord.events.front(); }),
+            (Event{"connect", platform::WSAHOST_NOT_FOUND, true}));
+  // The socket can try again after a failed lookup.
+  EXPECT_FALSE(unknown.Socket().Connect("127.0.0.1", listener.Port()));
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  tcp::socket second = listener.Accept();
+  ASSERT_TRUE(unknownRecord.waiter.WaitFor([&] { return unknownRecord.events.size() == 2; }));
+}
+
 // A peer that does not read makes sends wait; they are completed in order
 // once it reads, and concurrent senders never mix their bytes.
 TEST(AsyncSocket, SendsToASlowPeerAreCompletedWithoutInterleaving) {
