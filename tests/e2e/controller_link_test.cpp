@@ -69,6 +69,86 @@ TEST_F(ControllerLinkTest, SimStartWithAConnectedControllerStartsNoSecondConnect
   EXPECT_EQ(Panels("status").rfind("OK client 127.0.0.1", 0), 0u);
 }
 
+// A panel swapped for another kind in the same connector, on the same
+// connection: the old device lets go of the connector, so nothing writes
+// through the board the controller replaced and inputs reach the new device.
+TEST_F(ControllerLinkTest, HotSwappedPanelLeavesItsOldDevice) {
+  StartAll("1=5002,2=5002");
+  ASSERT_EQ(Panels("plug 2 5003"), "OK plugged 2 5003 Transponder");
+  ASSERT_EQ(Panels("announce"), "OK announced 2 boards");
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
+
+  // A frequency update, the avionics, an input and a reload all still work.
+  ASSERT_EQ(Sim("set \"COM ACTIVE FREQUENCY:1\" 121.5 MHz"), "ok 121.5");
+  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "OK digits \"121.500118.025\"");
+  ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 0"), "ok 0");
+  EXPECT_EQ(Panels("wait 5000 digits 1 "), "OK digits \"\"");
+  ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 1"), "ok 1");
+  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "OK digits \"121.500118.025\"");
+  Panels("click 2 4");  // keypad 3 on the transponder; a channel selector on a multi-COM panel
+  ASSERT_TRUE(WaitLog("State changed to: 4\n"));
+  ASSERT_EQ(Sim("select \"Reload controller\""), "ok 1 2");
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 3; }));
+  EXPECT_EQ(test_support::ReadFile(Ini()).find("220482=4"), std::string::npos);
+}
+
+// A board announced again without the state lines: until a discovery hands it
+// to a device, its inputs reach nobody (the mapped device served the old board).
+TEST_F(ControllerLinkTest, InputsFromAnUndiscoveredReplacementReachNoDevice) {
+  StartAll("1=5002,2=5002");
+  ASSERT_EQ(Panels("plug 2 5003"), "OK plugged 2 5003 Transponder");
+  ASSERT_EQ(Panels("raw BOARD=2:5003:Transponder:x"), "OK sent BOARD=2:5003:Transponder:x");
+  ASSERT_EQ(Panels("log clear"), "OK cleared");
+  Panels("click 2 4");
+  Panels("click 1 4");  // the other panel's selector, to know the first click was handled
+  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
+  EXPECT_EQ(test_support::ReadFile(Ini()).find("220482=4"), std::string::npos);
+  EXPECT_NE(test_support::ReadFile(Ini()).find("120482=4"), std::string::npos);
+}
+
+// The controller refuses the connection: About does not claim it is connected.
+TEST_F(ControllerLinkTest, RefusedConnectionIsNotConnected) {
+  StartSimulator();
+  Configure({{"Hostname", "127.0.0.1"}, {"Port", std::to_string(UnusedPort())}});
+  StartProgram();
+  ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
+  ASSERT_EQ(Sim("sim start"), "ok running");
+  ASSERT_TRUE(WaitLog("Zelnora Controller connected callback.  Code 10061\n"));
+  ASSERT_EQ(Sim("select \"About...\""), "ok 1 3");
+  EXPECT_EQ(Sim("wait text \"loaded drivers\""),
+            "ok \"Zelnora Ethernet Radios driver v1.2.5.0 - Not connected\\n\\t0 loaded drivers\\n\\t0 connected "
+            "board(s).\"");
+}
+
+// Connection errors the user sees in the simulator, by what is configured.
+TEST_F(ControllerLinkTest, ConnectErrorsNameTheirCause) {
+  struct Case {
+    std::string hostname;
+    std::string port;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", "70000", "10022: The port 70000 is outside 1 to 65535."},
+      {"127.0.0.1", "-5", "10022: The port -5 is outside 1 to 65535."},
+      {"no-such-controller.invalid", "10346", "11001: "},
+  };
+  StartSimulator();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostname + ":" + c.port);
+    Configure({{"Hostname", c.hostname}, {"Port", c.port}});
+    StartProgram();
+    ASSERT_EQ(Sim("wait clients 1"), "ok 1");
+    ASSERT_EQ(Sim("wait addon About...").rfind("ok ", 0), 0u);
+    ASSERT_EQ(Sim("sim start"), "ok running");
+    EXPECT_EQ(Sim("wait text \"" + c.shown + "\"").rfind("ok \"Error connecting to Zelnora Ethernet Controller\\n" + c.shown, 0),
+              0u);
+    program->Signal(SIGTERM);
+    ASSERT_TRUE(program->Wait(20s).has_value());
+    program.reset();
+    ASSERT_EQ(Sim("wait clients 0"), "ok 0");
+  }
+}
+
 TEST_F(ControllerLinkTest, ConfigurationCannotBeShownHeadless) {
   StartAll();
   ASSERT_EQ(Sim("select \"Configuration...\""), "ok 1 5");

@@ -37,5 +37,19 @@ TEST_F(MultiComTest, MirrorsAndTunesComRadios) {
   EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
 }
 
+// However many items one data message holds, the panel's windows are written
+// once each, so a press right after it reaches the simulator at once.
+TEST_F(MultiComTest, AHugeDataMessageDoesNotHoldUpInputs) {
+  StartAll();
+  ExpectDigits("118.000118.025");
+  ASSERT_EQ(Sim("events clear"), "ok");
+  ASSERT_EQ(Sim("burst 401 4000"), "ok 1");
+  const auto pressed = std::chrono::steady_clock::now();
+  Panels("click 1 1");
+  EXPECT_EQ(Sim("wait event COM_STBY_RADIO_SWAP").rfind("ok ", 0), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
+  ExpectDigits("118.025118.000");
+}
+
 }  // namespace
 }  // namespace e2e

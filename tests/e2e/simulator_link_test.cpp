@@ -48,6 +48,23 @@ TEST_F(SimulatorLinkTest, BrokenLinkTearsDownAndConnectsAgain) {
   EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
 }
 
+// The simulator dies without a word and comes back on the same port: the
+// program keeps trying and connects again instead of ending.
+TEST_F(SimulatorLinkTest, SimulatorKilledAndRestartedIsConnectedAgain) {
+  StartAll();
+  const unsigned short port = simPort;
+  sim->GetProcess().Signal(SIGKILL);
+  ASSERT_TRUE(sim->GetProcess().Wait(10s).has_value());
+  ASSERT_TRUE(WaitLog("Connection to SimConnect was broken...Going to try to connect again\n"));
+  EXPECT_FALSE(program->Wait(3s).has_value()) << "the program ended without a simulator";
+
+  StartSimulator(port);
+  EXPECT_EQ(Sim("wait-timeout 8000"), "ok");
+  EXPECT_EQ(Sim("wait clients 1"), "ok 1");
+  EXPECT_EQ(Sim("wait addon About..."), "ok 1 3");
+  EXPECT_FALSE(LogHas("Exiting process\n"));
+}
+
 TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
   StartAll();
   ASSERT_EQ(Sim("quit"), "ok 1");

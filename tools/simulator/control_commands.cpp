@@ -14,6 +14,9 @@ namespace {
 using Words = std::vector<std::string>;
 using Reply = ControlCommands::Reply;
 
+// A burst message stays below the client library's 64 KiB receive size.
+constexpr std::uint32_t kMaxBurstItems = 8000;
+
 Reply Ok(std::string detail = {}) { return Reply{{detail.empty() ? "ok" : "ok " + detail}, std::nullopt, false}; }
 Reply Error(const std::string& why) { return Reply{{"error " + why}, std::nullopt, false}; }
 Reply Listing(std::vector<std::string> lines) {
@@ -88,6 +91,7 @@ const char* kHelp[] = {
     "help events [clear]            event SEQ CLIENT NAME DATA RESULT, client events received",
     "help quit [CLIENT]             sends the quit message, then closes the link(s)",
     "help drop [CLIENT]             breaks the link(s) at once",
+    "help burst REQUEST ITEMS       one tagged data message of ITEMS items for that request",
     "help wait clients N            until exactly N clients are open",
     "help wait menu                 until a menu is displayed",
     "help wait text TEXT            until a text containing TEXT is on screen or queued",
@@ -299,6 +303,14 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
                       (e.name.empty() ? "-" : e.name) + " " + std::to_string(e.data) + " " + result);
     }
     return Listing(std::move(lines));
+  }
+  if (command == "burst") {
+    const auto request = n == 3 ? ParseId(w[1]) : std::nullopt;
+    const auto items = n == 3 ? ParseId(w[2]) : std::nullopt;
+    if (!request || !items || *items == 0 || *items > kMaxBurstItems) {
+      return Error("usage: burst REQUEST ITEMS (1 to " + std::to_string(kMaxBurstItems) + " items)");
+    }
+    return Ok(std::to_string(core_.SendBurst(*request, *items)));
   }
   if (command == "quit" || command == "drop") {
     std::optional<ClientId> client;

@@ -115,6 +115,27 @@ std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& d
   return out;
 }
 
+std::optional<SimObjectDataMessage> DataRequests::Burst(std::uint32_t requestId, const DataDefinitions& definitions,
+                                                        const AircraftModel& model, std::size_t items) const {
+  const auto found = requests_.find(requestId);
+  if (found == requests_.end()) return std::nullopt;
+  const DataRequest& wanted = found->second.request;
+  const std::vector<Datum>* datums = definitions.Find(wanted.defineId);
+  if (datums == nullptr || datums->empty()) return std::nullopt;
+  SimObjectDataMessage message;
+  message.requestId = wanted.requestId;
+  message.objectId = kUserAircraftObjectId;
+  message.defineId = wanted.defineId;
+  message.flags = wanted.flags | request_flag::kTagged;
+  for (std::size_t i = 0; i < items; ++i) {
+    const Datum& d = (*datums)[i % datums->size()];
+    AppendU32(message.data, d.datumId);
+    AppendValue(message.data, AsSent(ToUnit(model.Get(d.variable).value, d.unit), d.type), d.type);
+    ++message.defineCount;
+  }
+  return message;
+}
+
 std::optional<SimObjectDataMessage> DataRequests::Build(Active& active, const std::vector<Datum>& datums,
                                                         const AircraftModel& model) {
   const DataRequest& wanted = active.request;

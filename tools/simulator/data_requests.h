@@ -85,6 +85,14 @@ class DataRequests {
 
   std::size_t Count() const { return requests_.size(); }
 
+  // One tagged message for request `requestId` holding `items` items that
+  // repeat the definition's datums with their current values, whatever
+  // changed: an oversized reply for testing a client. None when the request
+  // or its definition is missing or has no datums.
+  std::optional<simconnect::wire::SimObjectDataMessage> Burst(std::uint32_t requestId,
+                                                              const DataDefinitions& definitions,
+                                                              const AircraftModel& model, std::size_t items) const;
+
  private:
   struct Active {
     DataRequest request;
