@@ -1,6 +1,7 @@
 // The device base and the registry, without a simulator or controller.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "devices/SimConnectDeviceManager.h"
@@ -23,7 +24,9 @@ class ProbeDevice : public CSimConnectDevice {
   void ApplyAvionicsState(BoardEntry& entry) override { calls.push_back("avionics " + std::to_string(entry.connector)); }
   void ApplyPanelLight(BoardEntry& entry) override { calls.push_back("panel " + std::to_string(entry.connector)); }
 
+  using CSimConnectDevice::HexStringToInt;
   using CSimConnectDevice::ReadLastStandby;
+  using CSimConnectDevice::ReadTaggedData;
   using CSimConnectDevice::WriteBoardSetting;
   using CSimConnectDevice::WriteDisplay;
   const std::map<int, BoardEntry>& Boards() const { return boards; }
@@ -134,6 +137,52 @@ TEST_F(DeviceBaseTest, LastStandbyReadsNumbersWithDefaults) {
   EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("3", ini, 100.0f), 0.0f);    // letters parse as 0
   EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("4", ini, 100.0f), 100.0f);  // empty: the default
   EXPECT_FLOAT_EQ(ProbeDevice::ReadLastStandby("5", ini, 275.25f), 275.25f);
+}
+
+TEST_F(DeviceBaseTest, RemovedBoardIsForgottenWithItsPendingConfiguration) {
+  ProbeDevice device(&params);
+  device.AddBoard(nullptr, true, true);
+  ASSERT_TRUE(device.ServesConnector(-1));
+  device.RemoveBoard(-1);
+  EXPECT_FALSE(device.ServesConnector(-1));
+  EXPECT_TRUE(device.Boards().empty());
+  EXPECT_TRUE(device.Unconfigured().empty());
+  device.RemoveBoard(3);  // one it never had
+}
+
+TEST(DeviceHelpers, HexStringToIntReadsLeadingHexDigits) {
+  const std::pair<const char*, int> cases[] = {
+      {"1200", 0x1200}, {"0x1f", 0x1F},     {"0X03505000", 0x03505000}, {"abc", 0xABC},
+      {"12G4", 0x12},   {"", 0},            {"0x", 0},                  {"-12", 0},
+      {" 12", 0},       {"7777", 0x7777},   {"FFFFFFFF", -1},           {"123456789", 0x23456789},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(ProbeDevice::HexStringToInt(text), value) << text;
+}
+
+// Tagged data is read only as far as the message reaches, whatever its
+// define count claims.
+TEST(DeviceHelpers, TaggedDataStaysInsideTheMessage) {
+  constexpr std::size_t kHeader = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
+  std::vector<unsigned char> bytes(kHeader + 2 * 8 + 5, 0);
+  auto* data = reinterpret_cast<SIMCONNECT_RECV_SIMOBJECT_DATA*>(bytes.data());
+  data->dwID = SIMCONNECT_RECV_ID_SIMOBJECT_DATA;
+  data->dwDefineCount = 1000;
+  const DWORD ids[] = {401, 402};
+  const float values[] = {118000.0f, 121500.0f};
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(bytes.data() + kHeader + i * 8, &ids[i], 4);
+    std::memcpy(bytes.data() + kHeader + i * 8 + 4, &values[i], 4);
+  }
+  auto* message = reinterpret_cast<SIMCONNECT_RECV*>(bytes.data());
+  const auto items = ProbeDevice::ReadTaggedData(message, static_cast<DWORD>(bytes.size()));
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].datumId, 402u);
+  EXPECT_FLOAT_EQ(items[1].AsFloat(), 121500.0f);
+
+  data->dwDefineCount = 1;
+  EXPECT_EQ(ProbeDevice::ReadTaggedData(message, static_cast<DWORD>(bytes.size())).size(), 1u);
+  EXPECT_TRUE(ProbeDevice::ReadTaggedData(message, static_cast<DWORD>(kHeader - 1)).empty());
+  EXPECT_TRUE(ProbeDevice::ReadTaggedData(nullptr, 0).empty());
 }
 
 }  // namespace

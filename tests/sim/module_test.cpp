@@ -192,6 +192,19 @@ TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
   EXPECT_FALSE(journal.Has("switch 2 1 1"));
 }
 
+// A close posted by a socket that was replaced since (a reload racing the
+// peer's close) must not close the connection that replaced it.
+TEST_F(ModuleTest, CloseFromAReplacedSocketIsIgnored) {
+  StartSimulationAndDiscover();
+  platform::WindowHandle bridge = module->GetWindow();
+  bridge->Post(platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed"), 0, 0);  // no socket has number 0
+  // Handled in order: once this state has been seen, so has the close.
+  bridge->Send(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification"), 7, 0);
+  ASSERT_TRUE(WaitLog("State changed to: 7\n"));
+  module->OnZLNEChangeSwitch(1, 5, 1);
+  EXPECT_TRUE(journal.Has("switch 1 5 1"));
+}
+
 class FirstRunTest : public ModuleTest {
  protected:
   FirstRunTest() { withHostname = false; }
