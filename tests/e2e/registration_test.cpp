@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "test_support/fake_wine_prefix.h"
 #include "test_support/process.h"
@@ -36,7 +37,9 @@ class RegistrationEndToEndTest : public ::testing::Test {
     prefix.Write();
   }
 
-  int Run(const std::string& option) {
+  int Run(const std::string& option) { return Process(ZEL_APP_BINARY, Options(option)).Wait(20s).value_or(-1); }
+
+  Process::Options Options(const std::string& option) const {
     Process::Options o;
     o.arguments = {option};
     o.environment = {{"APPDATA", dir.Path()}, {"HOME", dir.Path()}, {"XDG_RUNTIME_DIR", dir.Path()},
@@ -44,8 +47,7 @@ class RegistrationEndToEndTest : public ::testing::Test {
     o.workingFolder = dir.Path();
     o.outputFile = dir.File("stdout.txt");
     o.errorFile = dir.File("stderr.txt");
-    Process app(ZEL_APP_BINARY, o);
-    return app.Wait(20s).value_or(-1);
+    return o;
   }
   std::string Output() const { return test_support::ReadFile(dir.File("stdout.txt")); }
   std::string Errors() const { return test_support::ReadFile(dir.File("stderr.txt")); }
@@ -125,6 +127,27 @@ TEST_F(RegistrationEndToEndTest, AListThatCannotBeReplacedEndsNonZeroAndChangesN
   EXPECT_EQ(Read(P3dList()), kOtherList);
   EXPECT_NE(Errors().find("[SimConnect Module Update - FSX] Unable to save " + FsxList() + "\n"), std::string::npos)
       << Errors();
+}
+
+TEST_F(RegistrationEndToEndTest, AKillAtAnyMomentLeavesEachListWholeOldOrNew) {
+  Write(FsxList(), kOtherList);
+  ASSERT_EQ(Run("-RegisterFSx"), 0) << Errors();
+  const std::string registered = Read(FsxList());
+  // Kill points spread over the whole run, from start-up to the last rename;
+  // the pause is the kill point, not a wait for anything.
+  for (int delayMs = 0; delayMs < 60; delayMs += 2) {
+    Write(FsxList(), kOtherList);
+    Process app(ZEL_APP_BINARY, Options("-RegisterFSx"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+    app.Signal(SIGKILL);
+    const std::optional<int> status = app.Wait(20s);
+    ASSERT_TRUE(status.has_value());
+    const std::string list = Read(FsxList());
+    EXPECT_TRUE(list == kOtherList || list == registered) << "killed after " << delayMs << " ms:\n" << list;
+    if (*status != 0) {
+      EXPECT_EQ(*status, 128 + SIGKILL);
+    }
+  }
 }
 
 }  // namespace
