@@ -197,6 +197,11 @@ bool CLaunchDocument::Parse(ParseFailure& failure) {
     failure = {0, "The file is UTF-16 text; only 8-bit launch lists can be edited."};
     return false;
   }
+  // XML has no NUL; the parser would stop there and leave the rest unchecked.
+  if (const std::size_t nul = text_.find('\0'); nul != std::string::npos) {
+    failure = {nul, "The file holds a NUL character."};
+    return false;
+  }
   const pugi::xml_parse_result result =
       document_.load_buffer(text_.data(), text_.size(), kParseOptions, pugi::encoding_utf8);
   if (!result) {

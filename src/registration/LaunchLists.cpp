@@ -21,10 +21,10 @@ bool ForAll(LaunchDocumentList& documents, Operation operation) {
 
 std::string SimulatorOf(const CLaunchDocument& document) { return SimulatorName(document.Location().kind); }
 
-void ReportNothingInstalled(const RegistrationContext& context) {
+void ReportNothingInstalled(const RegistrationContext& context, const char* tag) {
   const std::string text =
       "No simulator of the Flight Simulator X family is installed in " + context.environment.Description() + ".";
-  context.log.Write(1, "RegisterInLaunchLists", "%s\n", text.c_str());
+  context.log.Write(1, tag, "%s\n", text.c_str());
   context.report(text + " Nothing was changed.");
 }
 
@@ -73,7 +73,7 @@ int RegisterInLaunchLists(const std::string& appName, const RegistrationContext&
   constexpr char kTag[] = "RegisterInLaunchLists";
   LaunchDocumentList documents = BuildLaunchDocumentList(context.environment, context.ui);
   if (documents.empty()) {
-    ReportNothingInstalled(context);
+    ReportNothingInstalled(context, kTag);
     return kRegistrationDone;
   }
   if (!LoadAll(documents)) return Fail(context, kTag);
@@ -96,7 +96,7 @@ int UnregisterFromLaunchLists(const std::string& appName, const RegistrationCont
   constexpr char kTag[] = "UnregisterFromLaunchLists";
   LaunchDocumentList documents = BuildLaunchDocumentList(context.environment, context.ui);
   if (documents.empty()) {
-    ReportNothingInstalled(context);
+    ReportNothingInstalled(context, kTag);
     return kRegistrationDone;
   }
   if (!LoadAll(documents)) return Fail(context, kTag);

@@ -307,6 +307,7 @@ TEST_F(LaunchDocumentTest, FilesThatCannotBeReadShowWhereAndWhy) {
       {"empty file", "", "Error loading EXE.XML at line 1\n"},
       {"two top-level elements on line 2", "<A/>\n<B/>\n", "Error loading EXE.XML at line 2\n"},
       {"UTF-16", std::string("\xff\xfe<\0R\0/\0>\0", 10), "Error loading EXE.XML at line 1\n"},
+      {"NUL after the root on line 2", std::string("<R/>\n\0</R>\n", 11), "Error loading EXE.XML at line 2\n"},
   };
   for (const BrokenCase& c : cases) {
     WriteList(c.content);
