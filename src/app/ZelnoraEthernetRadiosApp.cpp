@@ -26,10 +26,10 @@ bool CZelnoraEthernetRadiosApp::InitInstance() {
 
     if (info.registerFSx) {
       log.Write(0, kTag, "Register detected\n");
-      RegisterInLaunchLists(info.appName, log, ui_);
+      exitStatus_ = RegisterInLaunchLists(info.appName, log, ui_);
     } else if (info.unregisterFSx) {
       log.Write(0, kTag, "Unregister detected\n");
-      UnregisterFromLaunchLists(info.appName, log, ui_);
+      exitStatus_ = UnregisterFromLaunchLists(info.appName, log, ui_);
     } else {
       log.Write(0, kTag, "No command line options to perform\n");
       log.Write(0, kTag, "Creating mutex...\n");

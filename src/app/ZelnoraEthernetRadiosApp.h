@@ -15,7 +15,12 @@ class CZelnoraEthernetRadiosApp {
   // framework expects from an application without a message loop.
   bool InitInstance();
 
+  // The process's exit status after InitInstance: not 0 when registration
+  // or removal failed.
+  int ExitStatus() const { return exitStatus_; }
+
  private:
   std::vector<std::string> arguments_;
   platform::Ui& ui_;
+  int exitStatus_ = 0;
 };

@@ -11,5 +11,5 @@ int main(int argc, char** argv) {
   std::unique_ptr<platform::Ui> ui = platform::CreateHeadlessUi();
   CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
   app.InitInstance();
-  return 0;
+  return app.ExitStatus();
 }
