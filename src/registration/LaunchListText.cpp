@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 
+#include "platform/utf8.h"
+
 namespace {
 
 // Windows-1252 bytes 0x80 to 0x9F; 0 where the code page has no character.
@@ -15,24 +17,6 @@ std::string LowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 bool IsXmlChar(char32_t cp) {
@@ -49,7 +33,7 @@ bool AppendEncoded(char32_t cp, LaunchListEncoding encoding, std::string& out) {
   }
   switch (encoding) {
     case LaunchListEncoding::Utf8:
-      AppendUtf8(cp, out);
+      platform::AppendUtf8(cp, out);
       return true;
     case LaunchListEncoding::Latin1:
       if (cp > 0xFF) return false;
