@@ -19,13 +19,15 @@ class TransponderTest : public ProgramFixture {
   void Click(int switchNumber) {
     EXPECT_EQ(Panels("click 5 " + std::to_string(switchNumber)).rfind("OK sent", 0), 0u);
   }
-  // "NAME DATA KIND" of every client event the stand-in received.
+  // "NAME DATA KIND" of every transponder event the stand-in received (the
+  // other panels of the layout have events of their own).
   std::vector<std::string> SimEvents() {
     std::vector<std::string> events;
     for (const std::string& line : sim->Control().Command("events")) {
       std::istringstream words(line);
       std::string kind, sequence, client, name, data, result;
-      if (words >> kind >> sequence >> client >> name >> data >> result && kind == "event") {
+      if (words >> kind >> sequence >> client >> name >> data >> result && kind == "event" &&
+          (name == "XPNDR_SET" || name.rfind("QVK-XPNDR.", 0) == 0)) {
         events.push_back(name + " " + data + " " + result);
       }
     }
