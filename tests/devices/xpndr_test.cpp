@@ -155,7 +155,7 @@ TEST_F(Transponder, NewPanelShowsTheCodeAndReportsItsSwitches) {
 }
 
 TEST_F(Transponder, KeypadShowsEachDigitAndSendsTheFourth) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   struct Step {
     char digit;
     Commands written;
@@ -193,10 +193,10 @@ TEST_F(Transponder, EnteringTheCurrentCodeRewritesTheWindowAtOnce) {
       // Keyed with leading zeros, reported without them: still the same code.
       {"12", "0012", {Window("0000"), Window("0000"), Window("0001"), Window("0012")}, "XPNDR_SET 18"},
   };
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    SimCode(c.code);
+    ASSERT_NO_FATAL_FAILURE(SimCode(c.code));
     rig.Sent();
     ASSERT_EQ(rig.Sim("events clear"), "ok");
     ASSERT_TRUE(Keys(c.keys));
@@ -215,7 +215,7 @@ struct RestoreCase {
 class QuickRestore : public Transponder, public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(QuickRestore, SecondClearSoonAfterAnEntryPutsThePreviousCodeBack) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   ASSERT_TRUE(rig.Click(kConnector, kClear));
   EXPECT_EQ(rig.Sent(), (Commands{Window("0000")}));
   ASSERT_TRUE(Keys("1200"));
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Window, QuickRestore,
                          });
 
 TEST_F(Transponder, ClearWithoutAnEarlierCodeOnlyEmptiesTheWindow) {
-  StartPanel("1200");  // the first code the device saw: none before it
+  ASSERT_NO_FATAL_FAILURE(StartPanel("1200"));  // the first code the device saw: none before it
 
   ASSERT_TRUE(rig.Click(kConnector, kClear));  // first clear after start
   EXPECT_EQ(rig.Sent(), (Commands{Window("0000")}));
@@ -267,17 +267,17 @@ TEST_F(Transponder, ClearWithoutAnEarlierCodeOnlyEmptiesTheWindow) {
 }
 
 TEST_F(Transponder, SimulatorCodeAbandonsAPartialEntry) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   ASSERT_TRUE(Keys("12"));
   EXPECT_EQ(rig.Sent(), (Commands{Window("0001"), Window("0012")}));
-  SimCode("4000");
+  ASSERT_NO_FATAL_FAILURE(SimCode("4000"));
   ASSERT_TRUE(Keys("5"));  // a new entry, not the third digit of the old one
   EXPECT_EQ(rig.Sent(), (Commands{Window("4000"), Window("0005")}));
   EXPECT_EQ(Device()->PreviousCode(), "7000");
 }
 
 TEST_F(Transponder, IdentAndRotariesBecomePanelEvents) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   struct Input {
     int switchNumber;
     int state;
@@ -307,7 +307,7 @@ TEST_F(Transponder, IdentAndRotariesBecomePanelEvents) {
 }
 
 TEST_F(Transponder, WindowFollowsTheAvionicsAndTheBacklightThePanelLights) {
-  StartPanel("12");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("12"));
   EXPECT_EQ(rig.Panels("digits 5"), "OK \"0012\"");
   Commands backlightOff;
   for (int led : {10, 11, 12, 13, 14, 15, 16, 9, 17, 18}) {
@@ -344,7 +344,7 @@ TEST_F(Transponder, WindowFollowsTheAvionicsAndTheBacklightThePanelLights) {
 }
 
 TEST_F(Transponder, DispatchTakesOnlyWholeItemsAndCodesThatFit) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   std::size_t mark = rig.LogMark();
 
   // Not a code word: nothing changes.
@@ -417,7 +417,7 @@ TEST_F(Transponder, ExceptionsNameTheFailingCallButNotRepeatedMappings) {
 }
 
 TEST_F(Transponder, FailedTransmissionsAreLogged) {
-  StartPanel("7000");
+  ASSERT_NO_FATAL_FAILURE(StartPanel("7000"));
   ASSERT_EQ(rig.Sim("drop"), "ok 1");
   ASSERT_TRUE(rig.WaitLinkBroken());
   const std::size_t mark = rig.LogMark();
