@@ -1,6 +1,316 @@
 #include "devices/Device_QVK_737NG_XPNDR.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "controller/ZelnoraBoard.h"
+
+namespace {
+
+constexpr int kBoardType = 0x5003;
+constexpr int kBoardPause = 4;  // after each board's window, each backlight LED
+constexpr char kFill = '0';
+constexpr int kWindowFirstDigit = 1;
+
+// Backlight LEDs in the order the panel expects them.
+constexpr int kBacklightLeds[] = {10, 11, 12, 13, 14, 15, 16, 9, 17, 18};
+
+// Data requested on change only, with a datum id before each value.
+constexpr DWORD kRequestFlags = SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED;
+
+// Largest code word: four nibbles.
+constexpr float kMaxCodeWord = 0xFFFF;
+
+// A rotary position or the ident button: the event it sends and its data.
+struct PanelEvent {
+  CDevice_QVK_737NG_XPNDR::EventId eventId;
+  DWORD data;
+  const char* failure;  // logged when the event cannot be sent
+};
+
+constexpr const char kModeFailure[] = "Error sending SimConnect user object QVK-XPNDR.Mode";
+constexpr const char kPositionFailure[] = "Error sending SimConnect user object QVK-XPNDR.Position";
+constexpr const char kStatusFailure[] = "Error sending SimConnect user object QVK-XPNDR.Status";
+constexpr const char kIdentFailure[] = "Error sending SimConnect user object QVK-XPNDR.Ident";
+
+// Switches 11 to 21; switch 16 has no event.
+std::optional<PanelEvent> RotaryEvent(int switchNumber) {
+  using D = CDevice_QVK_737NG_XPNDR;
+  switch (switchNumber) {
+    case 11: return PanelEvent{D::EVENT_ROTARY_3, 1, kStatusFailure};
+    case 12: return PanelEvent{D::EVENT_ROTARY_3, 2, kStatusFailure};
+    case 13: return PanelEvent{D::EVENT_ROTARY_2, 1, kPositionFailure};
+    case 14: return PanelEvent{D::EVENT_ROTARY_2, 2, kPositionFailure};
+    case 15: return PanelEvent{D::EVENT_ROTARY_3, 3, kStatusFailure};
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return PanelEvent{D::EVENT_ROTARY_1, static_cast<DWORD>(switchNumber - 16), kModeFailure};
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
 CDevice_QVK_737NG_XPNDR::CDevice_QVK_737NG_XPNDR(const DeviceCreateParams* params)
-    : CSimConnectDevice(0x5003, params) {
+    : CSimConnectDevice(kBoardType, params), now(&std::chrono::steady_clock::now) {
   radioType = RADIO_TRANSPONDER;
+  if (params) RegisterSimConnectData();
+}
+
+CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
+  if (!hSimConnect) return;
+  SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
+                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags, 0, 0, 0);
+  SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_XPNDR);
+}
+
+void CDevice_QVK_737NG_XPNDR::SetClock(SteadyNow clock) {
+  auto guard = Lock();
+  now = clock ? std::move(clock) : SteadyNow(&std::chrono::steady_clock::now);
+}
+
+std::string CDevice_QVK_737NG_XPNDR::PreviousCode() const {
+  auto guard = Lock();
+  return previousCode;
+}
+
+std::string CDevice_QVK_737NG_XPNDR::CodeText(int codeWord) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(codeWord));
+  return text;
+}
+
+void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::RegisterSimConnectData";
+  Log(0, tag, "Adding XPNDR data\n");
+  SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_XPNDR, "TRANSPONDER AVAILABLE", "BOOL",
+                                 SIMCONNECT_DATATYPE_INT32, 0.0f, DATA_NAME_XPNDR_AVAILABLE);
+  sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_AVAILABLE");
+  SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_XPNDR, "TRANSPONDER CODE:1", "BCO16",
+                                 SIMCONNECT_DATATYPE_FLOAT32, 0.0f, DATA_NAME_XPNDR_VALUE);
+  sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_VALUE");
+
+  Log(0, tag, "Requesting data on sim object\n");
+  const HRESULT requested =
+      SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
+                                        SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
+  Log(0, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
+
+  Log(0, tag, "Adding client events for mode, position, status and ident\n");
+  struct Mapping {
+    EventId id;
+    const char* simEvent;
+    const char* description;
+  };
+  static constexpr Mapping kMappings[] = {
+      {EVENT_KEY_XPNDR_SET, "XPNDR_SET", "SimConnect_MapClientEventToSimEvent - EVENT_KEY_XPNDR_SET"},
+      {EVENT_ROTARY_1, "QVK-XPNDR.Mode", "SimConnect_MapClientEventToSimEvent - EVENT_ROTARY_1"},
+      {EVENT_ROTARY_2, "QVK-XPNDR.Position", "SimConnect_MapClientEventToSimEvent - EVENT_ROTARY_2"},
+      {EVENT_ROTARY_3, "QVK-XPNDR.Status", "SimConnect_MapClientEventToSimEvent - EVENT_ROTARY_3"},
+      {EVENT_IDENT_KEY, "QVK-XPNDR.Ident", "SimConnect_MapClientEventToSimEvent - EVENT_IDENT_KEY"},
+  };
+  for (const Mapping& mapping : kMappings) {
+    SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+    sendIdTracker.AddSendRecord(mapping.description);
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
+  if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
+  auto guard = Lock();
+
+  switch (pData->dwID) {
+    case SIMCONNECT_RECV_ID_EXCEPTION: {
+      if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
+      const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
+      // A new device maps the events again after a controller reload.
+      if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
+      Log(2, tag, "SIM Connect Exception received\n");
+      Log(2, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n", static_cast<int>(exception->dwException),
+          static_cast<int>(exception->dwSendID), static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
+      Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+      return;
+    }
+    case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
+      if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
+      const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
+      if (data->dwRequestID == REQUEST_XPNDR) ReadTaggedCode(pData, cbData);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD cbData) {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
+  // The windows are written once after all items, however many codes a
+  // message holds.
+  bool codeChanged = false;
+  for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
+    switch (item.datumId) {
+      case DATA_NAME_XPNDR_AVAILABLE: {
+        std::int32_t available = 0;
+        std::memcpy(&available, &item.rawValue, sizeof available);
+        Log(0, tag, "Transponder available %d\n", static_cast<int>(available));
+        break;
+      }
+      case DATA_NAME_XPNDR_VALUE: {
+        const float value = item.AsFloat();
+        // Only a number that fits a code word converts to one.
+        if (!std::isfinite(value) || value < 0.0f || value > kMaxCodeWord) {
+          Log(1, tag, "Transponder code out of range, ignored\n");
+          break;
+        }
+        TakeSimulatorCode(static_cast<int>(value));
+        codeChanged = true;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (codeChanged) SetDisplayOnDevice();
+}
+
+void CDevice_QVK_737NG_XPNDR::TakeSimulatorCode(int codeWord) {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
+  Log(0, tag, "XPNDR is now: %.04X\n", static_cast<unsigned>(codeWord));
+  previousCode = displayCode;
+  displayCode = CodeText(codeWord);
+  // A code from the simulator abandons a partial entry.
+  enterData = displayCode;
+  enterPosition = -1;
+  Log(0, tag, "EnterData is %s\n", displayCode.c_str());
+}
+
+void CDevice_QVK_737NG_XPNDR::ProcessEncoder(int, int, int) {}
+
+void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber, int state) {
+  auto guard = Lock();
+  if (switchNumber != kIdentSwitch && state != 1) return;  // only the ident button counts its release
+  Log(0, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Processing Button %.02d (%s)\n", switchNumber,
+      state == 1 ? "Down" : "Up");
+
+  if (switchNumber >= kFirstDigitSwitch && switchNumber <= kLastDigitSwitch) {
+    KeyDigit(switchNumber - kFirstDigitSwitch);
+  } else if (switchNumber == kClearSwitch) {
+    KeyClear();
+  } else if (switchNumber == kIdentSwitch) {
+    SendPanelEvent(EVENT_IDENT_KEY, state == 1 ? 1 : 0, kIdentFailure);
+  } else if (const std::optional<PanelEvent> rotary = RotaryEvent(switchNumber)) {
+    SendPanelEvent(rotary->eventId, rotary->data, rotary->failure);
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::KeyDigit(int digit) {
+  const char character = static_cast<char>('0' + digit);
+  Log(0, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Enter position: %d\tChar: %c", enterPosition, character);
+  if (enterPosition == -1) {
+    enterPosition = 0;
+    enterData.clear();
+  }
+  enterData += character;
+  ++enterPosition;
+  if (enterPosition == kCodeDigits) {
+    enterPosition = -1;
+    SetDisplayOnFSX();
+    if (clearPressed) lastEntryTime = now();
+  } else {
+    SetDisplayOnDevice();
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::KeyClear() {
+  enterPosition = -1;
+  if (!clearPressed) {
+    clearPressed = true;
+    enterData.clear();
+    SetDisplayOnDevice();
+    return;
+  }
+  const bool withinWindow = lastEntryTime && now() - *lastEntryTime < kQuickRestoreWindow;
+  // Without a code from before the last change there is nothing to put back:
+  // sending the empty text would squawk 0000.
+  if (!withinWindow || previousCode.empty()) {
+    enterData.clear();
+    SetDisplayOnDevice();
+    return;
+  }
+  clearPressed = false;
+  enterData = previousCode;
+  SetDisplayOnFSX();
+}
+
+void CDevice_QVK_737NG_XPNDR::SendPanelEvent(EventId eventId, DWORD data, const char* failure) {
+  const HRESULT result =
+      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
+                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+  if (FAILED(result)) Log(1, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
+}
+
+void CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX() {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX";
+  const int value = HexStringToInt(enterData);
+  Log(0, tag, "Sending %s to FS as %d", enterData.c_str(), value);
+  if (FAILED(TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value)))) {
+    Log(1, tag, "Error sending SimConnect XPNDR set command %.04X", static_cast<unsigned>(value));
+  }
+  // Compared as codes: keyed "0012" is the code the simulator reports as "12".
+  if (!displayCode.empty() && value == HexStringToInt(displayCode)) {
+    Log(0, tag, "SimConnect is instructed to only send changes, so lets update the display.");
+    SetDisplayOnDevice();
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice() {
+  const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice";
+  Log(0, tag, "Set display on all devices");
+  if (boards.empty()) Log(0, tag, "No XPNDR devices, skipping update of device display...\n");
+  for (auto& [connector, entry] : boards) {
+    if (entry.radioType != RADIO_TRANSPONDER || !entry.board) continue;
+    Log(0, tag, "Setting XPNDR device screen to %s\n", enterData.c_str());
+    WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
+    Pause(kBoardPause);
+  }
+}
+
+int CDevice_QVK_737NG_XPNDR::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+  auto guard = Lock();
+  const int connector = CSimConnectDevice::AddBoard(std::move(board), avionics, panelLight);
+  auto found = boards.find(connector);
+  if (found == boards.end()) return connector;
+  BoardEntry& entry = found->second;
+  if (entry.radioType == RADIO_NOT_CONFIGURED || !entry.board) return connector;
+  WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
+  entry.board->Resend();
+  return connector;
+}
+
+void CDevice_QVK_737NG_XPNDR::ApplyAvionicsState(BoardEntry& entry) {
+  if (!entry.board) return;
+  if (!avionicsOn) {
+    entry.board->Clear();
+    return;
+  }
+  ApplyPanelLight(entry);
+  // Zero-filled as every other write: code 0x0012 reads 0012, never "12".
+  WriteDisplay(entry.board.get(), kWindowFirstDigit, displayCode, kCodeDigits, AlignRight, kFill);
+}
+
+void CDevice_QVK_737NG_XPNDR::ApplyPanelLight(BoardEntry& entry) {
+  if (!entry.board) return;
+  for (int led : kBacklightLeds) {
+    if (!avionicsOn) continue;
+    entry.board->SetLED(led, panelLightOn);
+    Pause(kBoardPause);
+  }
 }

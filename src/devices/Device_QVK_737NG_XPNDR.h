@@ -1,15 +1,108 @@
-// Transponder panel (board 0x5003).
-// Accepts its boards and keeps them; the panel's own behaviour is not built yet.
+// Transponder panel (board 0x5003): a four-digit code window, a keypad with
+// the digits 0 to 7 and a clear key, an ident button, three rotary switches
+// (mode, position, status) and ten backlight LEDs. Every transponder board
+// shows the same text: the simulator's code, or the digits being keyed in.
+//
+// The keypad sends a code once its fourth digit is keyed. The clear key
+// empties the window; a second clear within 3 s of an entry completed after
+// the first one puts the code from before the simulator's last change back.
+// The ident button and the rotaries become the custom events
+// "QVK-XPNDR.Ident", ".Mode", ".Position" and ".Status" that an aircraft's
+// own systems may subscribe to.
+//
+// Callers hold Lock() around every call into the device (see the base); the
+// device takes it as well, so the keypad state and the code texts are never
+// changed by both paths at once.
 #pragma once
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "devices/SimConnectDevice.h"
 
 class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
  public:
-  explicit CDevice_QVK_737NG_XPNDR(const DeviceCreateParams* params);
+  // SimConnect identifiers of this device.
+  enum : DWORD {
+    DEFINITION_XPNDR = 301,
+    REQUEST_XPNDR = 301,
+  };
+  enum DatumId : DWORD {
+    DATA_NAME_XPNDR_VALUE = 301,
+    DATA_NAME_XPNDR_AVAILABLE = 302,
+  };
+  enum EventId : DWORD {
+    EVENT_KEY_XPNDR_SET = 302,
+    EVENT_ROTARY_1 = 303,  // "QVK-XPNDR.Mode"
+    EVENT_ROTARY_2 = 304,  // "QVK-XPNDR.Position"
+    EVENT_ROTARY_3 = 305,  // "QVK-XPNDR.Status"
+    EVENT_IDENT_KEY = 306,
+  };
 
-  void SimConnectModuleDispatchProc(SIMCONNECT_RECV*, DWORD) override {}
-  void ProcessSwitch(int, int, int) override {}
-  void ProcessEncoder(int, int, int) override {}
-  void ApplyAvionicsState(BoardEntry&) override {}
-  void ApplyPanelLight(BoardEntry&) override {}
+  // Panel numbering.
+  static constexpr int kFirstDigitSwitch = 1;  // keypad 0; switch 8 is keypad 7
+  static constexpr int kLastDigitSwitch = 8;
+  static constexpr int kClearSwitch = 9;
+  static constexpr int kIdentSwitch = 10;
+  static constexpr int kCodeDigits = 4;
+
+  // How long after a completed entry a second clear restores the previous code.
+  static constexpr std::chrono::seconds kQuickRestoreWindow{3};
+
+  // The keypad's time source. Monotonic, so that setting the wall clock can
+  // neither open nor close the quick-restore window.
+  using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;
+
+  // Without params the device never talks to the simulator (factory probe).
+  explicit CDevice_QVK_737NG_XPNDR(const DeviceCreateParams* params);
+  // Stops request 301 and clears definition 301 when connected.
+  ~CDevice_QVK_737NG_XPNDR() override;
+
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override;
+  void ProcessSwitch(int connector, int switchNumber, int state) override;
+  // The panel has no encoders.
+  void ProcessEncoder(int connector, int encoder, int direction) override;
+  void ApplyAvionicsState(BoardEntry& entry) override;
+  void ApplyPanelLight(BoardEntry& entry) override;
+  // Shows the current text, then asks the board to report every switch again,
+  // so that the rotaries bring the simulator in line with the panel.
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
+
+  // Replaces the keypad's clock (tests); an empty one restores the steady clock.
+  void SetClock(SteadyNow now);
+  // The code a quick restore puts back.
+  std::string PreviousCode() const;
+
+  // The simulator's code word as text: lowercase hexadecimal without leading
+  // zeros (0x1200 gives "1200", 0x0012 gives "12", 0 gives "0").
+  static std::string CodeText(int codeWord);
+
+ protected:
+  void RegisterSimConnectData();
+  // Sends `enterData` to the simulator as the new code.
+  void SetDisplayOnFSX();
+  // Shows `enterData` on every transponder board, right-aligned and zero-filled.
+  void SetDisplayOnDevice();
+
+ private:
+  void ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD cbData);
+  void TakeSimulatorCode(int codeWord);
+  void KeyDigit(int digit);
+  void KeyClear();
+  void SendPanelEvent(EventId eventId, DWORD data, const char* failure);
+
+  // Digits keyed so far; -1 while no entry is under way.
+  int enterPosition = -1;
+  // The simulator's current code (CodeText).
+  std::string displayCode;
+  // What the windows show: a copy of displayCode, or the digits keyed so far.
+  std::string enterData;
+  // displayCode as it was before the simulator's last code change.
+  std::string previousCode;
+  // Set by a clear key press, cleared only by the press that restores.
+  bool clearPressed = false;
+  // When the last entry begun after a clear key press was completed; none yet.
+  std::optional<std::chrono::steady_clock::time_point> lastEntryTime;
+  SteadyNow now;
 };

@@ -374,6 +374,17 @@ class Cockpit {
     return names;
   }
 
+  // The client events the simulator received as "NAME DATA", oldest first.
+  std::vector<std::string> SimEventsWithData() {
+    std::vector<std::string> events;
+    for (const std::string& line : simControl_->Command("events")) {
+      std::istringstream words(line);
+      std::string kind, sequence, client, name, data;
+      if (words >> kind >> sequence >> client >> name >> data && kind == "event") events.push_back(name + " " + data);
+    }
+    return events;
+  }
+
   // --- files ---------------------------------------------------------------
 
   std::size_t LogMark() { return ReadLogLines(logPath).size(); }
