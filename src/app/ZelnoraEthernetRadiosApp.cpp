@@ -4,13 +4,20 @@
 
 #include "app/AppConstants.h"
 #include "app/CommandLineInfoRegister.h"
+#include "platform/console.h"
 #include "platform/named_mutex.h"
 #include "registration/LaunchLists.h"
 #include "sim/SimConnectModule.h"
 
 namespace {
 constexpr const char kTag[] = "CSimConnectModule::LogInfo";
+
+void ReportStartFailure(CModuleLog& log, const std::string& why) {
+  const std::string text = "Zelnora Ethernet Radios cannot start: " + why;
+  platform::WriteErrorLine(text);
+  log.Write(3, kTag, "%s\n", text.c_str());
 }
+}  // namespace
 
 CZelnoraEthernetRadiosApp::CZelnoraEthernetRadiosApp(std::vector<std::string> arguments, platform::Ui& ui)
     : arguments_(std::move(arguments)), ui_(ui) {}
@@ -33,11 +40,19 @@ bool CZelnoraEthernetRadiosApp::InitInstance() {
     } else {
       log.Write(0, kTag, "No command line options to perform\n");
       log.Write(0, kTag, "Creating mutex...\n");
-      if (platform::NamedMutex::Exists(kSingleInstanceMutexName)) {
+      bool heldElsewhere = false;
+      std::string why;
+      std::unique_ptr<platform::NamedMutex> instance =
+          platform::NamedMutex::Create(kSingleInstanceMutexName, &heldElsewhere, &why);
+      if (heldElsewhere) {
         log.Write(0, kTag, "Mutex exists closing this instance...\n");
+      } else if (!instance || !module.QuitEventError().empty()) {
+        // Without the mutex and the quit event the run could neither be kept
+        // single nor be ended, so it does not start.
+        ReportStartFailure(log, instance ? module.QuitEventError() : why);
+        exitStatus_ = 1;
       } else {
         log.Write(0, kTag, "Mutex created, no other instances running...\n");
-        std::unique_ptr<platform::NamedMutex> instance = platform::NamedMutex::Create(kSingleInstanceMutexName);
         log.Write(0, kTag, "Launching run thread...\n");
         module.Run();
         instance.reset();

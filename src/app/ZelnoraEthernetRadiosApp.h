@@ -16,7 +16,7 @@ class CZelnoraEthernetRadiosApp {
   bool InitInstance();
 
   // The process's exit status after InitInstance: not 0 when registration
-  // or removal failed.
+  // or removal failed, or when the run could not start.
   int ExitStatus() const { return exitStatus_; }
 
  private:

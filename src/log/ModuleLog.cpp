@@ -53,14 +53,22 @@ void CModuleLog::WriteV(int level, const char* tag, const char* format, va_list 
   if (length < 0) return;
   std::string text(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
   if (text.empty() || text.back() != '\n') text += '\n';
+  // Every line feed reaches the disk as CR LF, so the log reads the same
+  // wherever it was written; binary mode keeps the platform from adding more.
+  std::string crlf;
+  crlf.reserve(text.size() + 4);
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
 
   std::lock_guard<std::mutex> guard(lock_);
-  std::FILE* file = std::fopen(path_.c_str(), "a");
+  std::FILE* file = std::fopen(path_.c_str(), "ab");
   if (!file) {
     platform::OutputDebugString("Error opening output file\n");
     return;
   }
-  std::fputs(text.c_str(), file);
+  std::fputs(crlf.c_str(), file);
   std::fflush(file);
   std::fclose(file);
 }

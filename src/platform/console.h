@@ -8,4 +8,7 @@ namespace platform {
 // Writes `line` and a line end to standard output.
 void WriteConsoleLine(const std::string& line);
 
+// Writes `line` and a line end to standard error.
+void WriteErrorLine(const std::string& line);
+
 }  // namespace platform

@@ -10,4 +10,10 @@ void WriteConsoleLine(const std::string& line) {
   std::fflush(stdout);
 }
 
+void WriteErrorLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace platform

@@ -10,8 +10,8 @@ class NamedEvent {
   virtual ~NamedEvent() = default;
 
   // Opens the event of that name, creating it (not signalled) when it does not
-  // exist yet. nullptr when neither is possible.
-  static std::unique_ptr<NamedEvent> OpenOrCreate(const std::string& name);
+  // exist yet. nullptr when neither is possible, with the reason in `error`.
+  static std::unique_ptr<NamedEvent> OpenOrCreate(const std::string& name, std::string* error = nullptr);
 
   virtual void Set() = 0;
   virtual void Reset() = 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 
 #include "platform/runtime_folder.h"
@@ -82,24 +83,30 @@ extern "C" void OnTerminationSignal(int) {
 
 }  // namespace
 
-std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name) {
+std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name, std::string* error) {
   static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
-  std::string path = RuntimeObjectPath(name + ".event");
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
+  std::optional<std::string> path = RuntimeObjectPath(name + ".event", error);
+  if (!path) return nullptr;
+  auto fail = [&](int fd) -> std::unique_ptr<NamedEvent> {
+    if (error) *error = "The event file " + *path + " cannot be used: " + std::strerror(errno) + ".";
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  };
+  // Never through a symbolic link: the file is mapped and written.
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return fail(fd);
   // A new file is zero-filled by the extension: not signalled.
   struct stat info{};
-  if (::fstat(fd, &info) != 0 || (info.st_size < static_cast<off_t>(sizeof(std::uint32_t)) &&
-                                  ::ftruncate(fd, sizeof(std::uint32_t)) != 0)) {
-    ::close(fd);
-    return nullptr;
+  if (::fstat(fd, &info) != 0) return fail(fd);
+  if (!S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return fail(fd);
   }
+  if (info.st_size < static_cast<off_t>(sizeof(std::uint32_t)) && ::ftruncate(fd, sizeof(std::uint32_t)) != 0)
+    return fail(fd);
   const bool alone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   void* mapped = ::mmap(nullptr, sizeof(std::uint32_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mapped == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
+  if (mapped == MAP_FAILED) return fail(fd);
   auto* word = static_cast<std::atomic<std::uint32_t>*>(mapped);
   if (alone) word->store(0);  // left over from processes that are gone
   ::flock(fd, LOCK_SH);

@@ -13,9 +13,11 @@ class NamedMutex {
 
   // True when another live process holds the mutex of that name.
   static bool Exists(const std::string& name);
-  // Creates and takes the mutex; nullptr when it is held by another process
-  // or cannot be created.
-  static std::unique_ptr<NamedMutex> Create(const std::string& name);
+  // Creates and takes the mutex in one step, so of two simultaneous callers
+  // exactly one gets it. nullptr when another process holds it (`heldElsewhere`
+  // set) or when it cannot be created (`error` says why).
+  static std::unique_ptr<NamedMutex> Create(const std::string& name, bool* heldElsewhere = nullptr,
+                                            std::string* error = nullptr);
 };
 
 }  // namespace platform

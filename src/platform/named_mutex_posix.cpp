@@ -4,6 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/runtime_folder.h"
 
 namespace platform {
@@ -20,26 +23,37 @@ class FlockMutex : public NamedMutex {
   int fd_;
 };
 
-int OpenLockFile(const std::string& name) {
-  std::string path = RuntimeObjectPath(name + ".lock");
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+int OpenLockFile(const std::string& name, std::string* error) {
+  std::optional<std::string> path = RuntimeObjectPath(name + ".lock", error);
+  if (!path) return -1;
+  int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0 && error) *error = "The lock file " + *path + " cannot be opened: " + std::strerror(errno) + ".";
+  return fd;
 }
 
 }  // namespace
 
 bool NamedMutex::Exists(const std::string& name) {
-  int fd = OpenLockFile(name);
+  int fd = OpenLockFile(name, nullptr);
   if (fd < 0) return false;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);  // also drops our probe lock
   return held;
 }
 
-std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name) {
-  int fd = OpenLockFile(name);
+std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* heldElsewhere,
+                                               std::string* error) {
+  if (heldElsewhere) *heldElsewhere = false;
+  int fd = OpenLockFile(name, error);
   if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int cause = errno;
     ::close(fd);
+    if (cause == EWOULDBLOCK) {
+      if (heldElsewhere) *heldElsewhere = true;
+    } else if (error) {
+      *error = std::string("The lock file cannot be locked: ") + std::strerror(cause) + ".";
+    }
     return nullptr;
   }
   return std::make_unique<FlockMutex>(fd);

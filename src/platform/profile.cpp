@@ -113,6 +113,33 @@ std::optional<std::string> FindValue(const std::string& section, const std::stri
   return std::nullopt;
 }
 
+// Decimal or 0x-prefixed hexadecimal with an optional sign, up to the first
+// character that is not a digit; wraps modulo 2^32 like the Win32 reader.
+int ParseProfileInt(const std::string& text) {
+  const char* p = text.c_str();
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = (*p++ == '-');
+  unsigned base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  std::uint32_t result = 0;
+  for (;; ++p) {
+    unsigned digit;
+    if (*p >= '0' && *p <= '9') {
+      digit = static_cast<unsigned>(*p - '0');
+    } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(*p))) {
+      digit = static_cast<unsigned>(std::tolower(static_cast<unsigned char>(*p)) - 'a' + 10);
+    } else {
+      break;
+    }
+    result = result * base + digit;
+  }
+  if (negative) result = 0u - result;
+  return static_cast<int>(result);
+}
+
 bool WriteLines(const std::vector<Line>& lines, const std::string& file) {
   std::string content;
   for (const auto& line : lines) {
@@ -127,18 +154,10 @@ bool WriteLines(const std::vector<Line>& lines, const std::string& file) {
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& file) {
   std::lock_guard<std::mutex> guard(ProfileLock());
-  auto value = FindValue(section, key, file);
-  if (!value) return defaultValue;
-  const char* p = value->c_str();
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = (*p++ == '-');
-  long long result = 0;
-  while (*p >= '0' && *p <= '9') {
-    result = result * 10 + (*p++ - '0');
-    if (result > 0xFFFFFFFFLL) result = 0xFFFFFFFFLL;  // saturate; the low 32 bits are taken below
-  }
-  if (negative) result = -result;
-  return static_cast<int>(static_cast<std::uint32_t>(result));
+  auto value = FindValue(Trim(section), Trim(key), file);
+  // An empty value counts as missing, as it does for the Win32 reader.
+  if (!value || value->empty()) return defaultValue;
+  return ParseProfileInt(*value);
 }
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -146,13 +165,15 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& file) {
   std::lock_guard<std::mutex> guard(ProfileLock());
   if (bufferSize == 0) return {};
-  std::string value = FindValue(section, key, file).value_or(defaultValue);
+  std::string value = FindValue(Trim(section), Trim(key), file).value_or(defaultValue);
   if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
   return value;
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
+bool WritePrivateProfileString(const std::string& sectionName, const std::string& keyName,
                                const std::string& value, const std::string& file) {
+  const std::string section = Trim(sectionName);
+  const std::string key = Trim(keyName);
   std::lock_guard<std::mutex> guard(ProfileLock());
   bool exists = false;
   auto lines = ReadLines(file, &exists);
@@ -174,14 +195,16 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
   return WriteLines(lines, file);
 }
 
-bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& entries,
+bool WritePrivateProfileSection(const std::string& sectionName, const std::vector<std::string>& entries,
                                 const std::string& file) {
+  const std::string section = Trim(sectionName);
   std::lock_guard<std::mutex> guard(ProfileLock());
   bool exists = false;
   auto lines = ReadLines(file, &exists);
   std::vector<Line> fresh;
   for (const auto& e : entries) fresh.push_back(Line{Line::Key, {}, e});
   long header = FindSection(lines, section);
+  if (header < 0 && entries.empty()) return true;  // nothing to remove, nothing to add
   if (header < 0) {
     lines.push_back(Line{Line::Section, section, "[" + section + "]"});
     lines.insert(lines.end(), fresh.begin(), fresh.end());

@@ -12,8 +12,10 @@
 
 namespace platform {
 
-// The leading decimal integer of the value (with sign; 0 when it has none),
-// or `defaultValue` when the key or the file is missing.
+// The leading integer of the value (optional sign, decimal or 0x hexadecimal,
+// taken modulo 2^32; 0 when there is no digit), or `defaultValue` when the key
+// or the file is missing or the value is empty. Section and key names are
+// trimmed of surrounding blanks in every function here.
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& file);
 
@@ -29,7 +31,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
                                const std::string& value, const std::string& file);
 
 // Replaces every key of `section` with `lines` ("key=value" each); an empty
-// list leaves the section header with no keys. Creates the section if needed.
+// list leaves the section header with no keys. Creates the section if needed,
+// but an empty list for a section that does not exist changes nothing.
 bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& file);
 

@@ -47,9 +47,8 @@ CSimConnectModule::~CSimConnectModule() {
 }
 
 void CSimConnectModule::CreateQuitEvent() {
-  hQuitEvent = platform::NamedEvent::OpenOrCreate(kQuitEventName);
-  // Ctrl+C and a termination request end the program through its normal teardown.
-  platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
+  hQuitEvent = platform::NamedEvent::OpenOrCreate(kQuitEventName, &quitEventError);
+  if (!hQuitEvent && quitEventError.empty()) quitEventError = "The quit event cannot be created.";
 }
 
 void CSimConnectModule::SetQuitEvent() {
@@ -58,6 +57,13 @@ void CSimConnectModule::SetQuitEvent() {
 
 int CSimConnectModule::Run() {
   const char* tag = "CSimConnectModule::Run";
+  if (!hQuitEvent) {
+    log.Write(3, tag, "%s\n", quitEventError.c_str());
+    return 1;
+  }
+  // Only the running instance ties Ctrl+C to the shared quit event: a second
+  // instance or a registration run must not end this one.
+  platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
   log.Write(0, tag, "Opening SimConnect\n");
   for (;;) {
     HANDLE opened = nullptr;

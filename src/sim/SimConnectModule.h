@@ -28,8 +28,13 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
                     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
   ~CSimConnectModule() override;
 
-  // Returns when the program is to end; always 0.
+  // Returns when the program is to end: 0, or 1 at once when there is no quit
+  // event to end it by (see QuitEventError). Ctrl+C and SIGTERM set the quit
+  // event from here on, so they end this process's run and no other's.
   int Run();
+
+  // Why the quit event could not be opened; empty when it was.
+  const std::string& QuitEventError() const { return quitEventError; }
 
   CModuleLog& GetLog() { return log; }
   const std::string& GetIniFilePath() const { return iniFilePath; }
@@ -100,6 +105,7 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   std::atomic<bool> showMsgNoControllers{false};
   CSimConnectDeviceManager deviceManager;
   std::unique_ptr<platform::NamedEvent> hQuitEvent;
+  std::string quitEventError;
   std::string hostname;
   int port = kDefaultControllerPort;
 

@@ -65,6 +65,7 @@ inline std::vector<LogLine> ReadLogLines(const std::string& path, std::size_t fr
   std::string text;
   for (std::size_t index = 0; std::getline(file, text); ++index) {
     if (index < from) continue;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     LogLine line;
     // "date time level thread [tag] message"
     std::istringstream head(text);

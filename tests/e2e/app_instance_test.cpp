@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "platform/profile.h"
 #include "test_support/process.h"
@@ -28,7 +30,7 @@ class AppInstanceTest : public ::testing::Test {
   std::string DataFolder() const { return dir.Path() + "/Halvardi Limited/SimConnect Modules"; }
   std::string Ini() const { return DataFolder() + "/Zelnora Ethernet Radios.ini"; }
   std::string LogFile() const { return DataFolder() + "/Zelnora Ethernet Radios.log"; }
-  std::string Log() const { return test_support::ReadFile(LogFile()); }
+  std::string Log() const { return test_support::ReadLogFile(LogFile()); }
   void EnableDebug() {
     std::filesystem::create_directories(DataFolder());
     platform::WritePrivateProfileString("Config", "Debug", "1", Ini());
@@ -70,6 +72,42 @@ TEST_F(AppInstanceTest, SecondInstanceEndsAtOnceFirstRunsUntilTerminated) {
   first.Signal(SIGTERM);
   ASSERT_EQ(first.Wait(20s), 0);
   EXPECT_NE(Log().find("Closing thread and exiting...\n"), std::string::npos);
+}
+
+TEST_F(AppInstanceTest, OfSimultaneousStartsExactlyOneRuns) {
+  EnableDebug();
+  std::vector<std::unique_ptr<Process>> starts;
+  for (int i = 0; i < 4; ++i) starts.push_back(std::make_unique<Process>(ZEL_APP_BINARY, Options()));
+  int ended = 0;
+  for (auto& start : starts) {
+    if (auto status = start->Wait(3s)) {
+      EXPECT_EQ(*status, 0);
+      ++ended;
+    }
+  }
+  EXPECT_EQ(ended, 3);
+  std::string log = Log();
+  std::size_t launched = 0;
+  for (std::size_t at = log.find("Launching run thread"); at != std::string::npos;
+       at = log.find("Launching run thread", at + 1))
+    ++launched;
+  EXPECT_EQ(launched, 1u);
+}
+
+TEST_F(AppInstanceTest, NoSafeRuntimeFolderEndsTheRunWithAReason) {
+  EnableDebug();
+  // The folder for the instance lock cannot be made inside a regular file.
+  const std::string notAFolder = dir.File("plain-file");
+  std::ofstream(notAFolder) << "x";
+  Process::Options options = Options();
+  options.environment["XDG_RUNTIME_DIR"] = "";
+  options.environment["TMPDIR"] = notAFolder;
+  Process app(ZEL_APP_BINARY, options);
+  ASSERT_EQ(app.Wait(10s), 1);
+  const std::string reason = "Zelnora Ethernet Radios cannot start: The folder " + notAFolder + "/zelnora-";
+  EXPECT_NE(test_support::ReadFile(dir.File("stderr.txt")).find(reason), std::string::npos);
+  EXPECT_NE(Log().find(reason), std::string::npos);
+  EXPECT_EQ(Log().find("Launching run thread"), std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -15,7 +16,10 @@ namespace {
 std::vector<std::string> ReadLines(const std::string& path) {
   std::ifstream in(path);
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
 }
 
@@ -51,16 +55,23 @@ TEST_F(ModuleLogTest, LineFormatAndTagAlignment) {
   EXPECT_EQ(m[2], "CSimConnectModule::CSimConnectModule");
 }
 
-TEST_F(ModuleLogTest, EveryMessageEndsInExactlyOneLineFeed) {
+TEST_F(ModuleLogTest, EveryMessageEndsInExactlyOneCrLf) {
   log.Enable();
   log.Write(0, "T", "a\n");
   log.Write(0, "T", "b");
   log.Write(0, "T", "%s", std::string(800, 'x').c_str());  // cut, still one line
+  log.Write(0, "T", "two\nparts\n");                       // every line feed becomes CR LF
   std::ifstream in(dir.File("x.log"), std::ios::binary);
   std::string all((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);
-  EXPECT_EQ(all.find("\n\n"), std::string::npos);
-  EXPECT_NE(all.find(std::string(499, 'x') + "\n"), std::string::npos);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 5);
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\r'), 5);
+  for (std::size_t at = all.find('\n'); at != std::string::npos; at = all.find('\n', at + 1)) {
+    ASSERT_GT(at, 0u);
+    EXPECT_EQ(all[at - 1], '\r') << "bare line feed at " << at;
+  }
+  EXPECT_EQ(all.find("\r\n\r\n"), std::string::npos);
+  EXPECT_NE(all.find(std::string(499, 'x') + "\r\n"), std::string::npos);
+  EXPECT_NE(all.find("two\r\nparts\r\n"), std::string::npos);
 }
 
 TEST_F(ModuleLogTest, TwoThreadsWriteWholeLines) {

@@ -2,13 +2,21 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
+#include "platform/runtime_folder.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -91,6 +99,99 @@ TEST_F(NamedObjectsTest, TerminationSignalSetsTheEvent) {
   EXPECT_TRUE(event->Wait(0));
   EXPECT_TRUE(platform::NamedEvent::TerminationRequested());
   platform::NamedEvent::SetOnTerminationSignal(nullptr);
+}
+
+TEST_F(NamedObjectsTest, CreateTellsAHeldMutexFromAFailure) {
+  bool held = false;
+  std::string error;
+  auto owner = platform::NamedMutex::Create("{m}", &held, &error);
+  ASSERT_NE(owner, nullptr);
+  EXPECT_FALSE(held);
+  EXPECT_EQ(platform::NamedMutex::Create("{m}", &held, &error), nullptr);
+  EXPECT_TRUE(held);
+  EXPECT_TRUE(error.empty());
+}
+
+TEST_F(NamedObjectsTest, EventFileIsNeverOpenedThroughASymlink) {
+  const std::string victim = dir.File("victim.txt");
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, dir.File("{v}.event"));
+  std::string error;
+  EXPECT_EQ(platform::NamedEvent::OpenOrCreate("{v}", &error), nullptr);
+  EXPECT_FALSE(error.empty());
+  std::ifstream in(victim);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "precious");
+}
+
+// Without $XDG_RUNTIME_DIR the objects live in a per-user folder of the shared
+// temporary folder, where another user may have been first.
+class TemporaryRuntimeFolderTest : public ::testing::Test {
+ protected:
+  TemporaryRuntimeFolderTest() {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) savedRuntime = old;
+    if (const char* old = std::getenv("TMPDIR")) savedTmp = old;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  }
+  ~TemporaryRuntimeFolderTest() override {
+    Restore("XDG_RUNTIME_DIR", savedRuntime);
+    Restore("TMPDIR", savedTmp);
+  }
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value) ::setenv(name, value->c_str(), 1);
+    else ::unsetenv(name);
+  }
+  std::string Folder() const { return dir.File("zelnora-" + std::to_string(::getuid())); }
+  std::optional<std::string> Path(std::string* error) const { return platform::RuntimeObjectPath("x.lock", error); }
+
+  test_support::TempDir dir;
+  std::optional<std::string> savedRuntime, savedTmp;
+};
+
+TEST_F(TemporaryRuntimeFolderTest, IsMadePrivateAndUsed) {
+  std::string error;
+  EXPECT_EQ(Path(&error), Folder() + "/x.lock") << error;
+  struct stat info{};
+  ASSERT_EQ(::lstat(Folder().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_NE(platform::NamedMutex::Create("{m}"), nullptr);
+}
+
+TEST_F(TemporaryRuntimeFolderTest, UnsafeOrMissingFolderIsRefusedWithAReason) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"symlink", [&] { std::filesystem::create_symlink(dir.Path(), Folder()); }, "is not a folder"},
+      {"open to others", [&] { ::mkdir(Folder().c_str(), 0777); ::chmod(Folder().c_str(), 0777); },
+       "open to other users"},
+      {"a file", [&] { std::ofstream(Folder()) << "x"; }, "is not a folder"},
+      {"cannot be made", [&] { ::setenv("TMPDIR", dir.File("missing/deeper").c_str(), 1); }, "cannot be created"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(Folder());
+    ::setenv("TMPDIR", dir.Path().c_str(), 1);
+    c.prepare();
+    std::string error;
+    EXPECT_EQ(Path(&error), std::nullopt) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    bool held = true;
+    EXPECT_EQ(platform::NamedMutex::Create("{m}", &held, &error), nullptr) << c.what;
+    EXPECT_FALSE(held) << c.what;
+    EXPECT_EQ(platform::NamedEvent::OpenOrCreate("{e}", &error), nullptr) << c.what;
+  }
+}
+
+TEST_F(TemporaryRuntimeFolderTest, FolderOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  ASSERT_EQ(::mkdir(Folder().c_str(), 0700), 0);
+  ASSERT_EQ(::chown(Folder().c_str(), 12345, 12345), 0);
+  std::string error;
+  EXPECT_EQ(Path(&error), std::nullopt);
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
 }
 
 }  // namespace

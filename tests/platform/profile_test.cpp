@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,7 +43,8 @@ struct IntCase {
   int expected;
 };
 
-TEST_F(ProfileTest, IntReadsLeadingDecimalOrDefaultWhenMissing) {
+// Expected values as the Win32 profile reader gives them.
+TEST_F(ProfileTest, IntReadsLeadingNumberOrDefaultWhenMissingOrEmpty) {
   const IntCase cases[] = {
       {nullptr, "Config", "Debug", -7},                       // missing file
       {"[Config]\nPort=10\n", "Config", "Debug", -7},         // missing key
@@ -48,10 +52,19 @@ TEST_F(ProfileTest, IntReadsLeadingDecimalOrDefaultWhenMissing) {
       {"[Config]\nDebug=-1\n", "Config", "Debug", -1},        // stored -1 is read as such
       {"[Config]\nDebug=12abc\n", "Config", "Debug", 12},     // leading number only
       {"[Config]\nDebug=abc\n", "Config", "Debug", 0},        // no number at all
-      {"[Config]\nDebug=\n", "Config", "Debug", 0},           // empty value
+      {"[Config]\nDebug=\n", "Config", "Debug", -7},          // empty value counts as missing
+      {"[Config]\nDebug=  \n", "Config", "Debug", -7},        // so does a blank one
       {"[Config]\nDebug = +42 \n", "Config", "Debug", 42},    // blanks and sign
       {"[config]\r\nDEBUG=3\r\n", "CONFIG", "debug", 3},      // case-blind, CRLF
       {"garbage line\n[Config\n[Config]\n=5\nDebug=2\n", "Config", "Debug", 2},  // bad lines skipped
+      {"[Config]\nPort=0x10\n", "Config", "Port", 16},        // hexadecimal
+      {"[Config]\nPort=0X1fz\n", "Config", "Port", 31},       // up to the first non-digit
+      {"[Config]\nPort=-0x10\n", "Config", "Port", -16},      // sign before the prefix
+      {"[Config]\nPort=0x\n", "Config", "Port", 0},           // prefix without digits
+      {"[Config]\nPort=4294967306\n", "Config", "Port", 10},  // modulo 2^32
+      {"[Config]\nPort=4294967295\n", "Config", "Port", -1},
+      {"[Config]\nPort=99999999999999999999\n", "Config", "Port", 1661992959},
+      {"[Config]\nPort=7\n", "  Config ", " Port\t", 7},     // names are trimmed
   };
   for (const auto& c : cases) {
     std::filesystem::remove(ini);
@@ -94,8 +107,42 @@ TEST_F(ProfileTest, EmptySectionWriteRemovesOnlyThatSectionsKeys) {
   EXPECT_EQ(ReadAll(ini), "[Board]\r\n[LastStandby]\r\n2=350\r\n");
   EXPECT_EQ(GetPrivateProfileInt("Board", "120481", -1, ini), -1);
   EXPECT_EQ(GetPrivateProfileInt("LastStandby", "2", -1, ini), 350);
+  const std::string before = ReadAll(ini);
   ASSERT_TRUE(WritePrivateProfileSection("New", {}, ini));
-  EXPECT_NE(ReadAll(ini).find("[New]"), std::string::npos);
+  EXPECT_EQ(ReadAll(ini), before);  // an empty section that does not exist adds nothing
+}
+
+TEST_F(ProfileTest, WriteTrimsNamesAndFindsTheExistingKey) {
+  WriteAll(ini, "[Config]\r\nPort=1\r\n");
+  ASSERT_TRUE(WritePrivateProfileString(" Config ", " port ", "2", ini));
+  EXPECT_EQ(ReadAll(ini), "[Config]\r\nPort=2\r\n");
+}
+
+TEST_F(ProfileTest, WriteKeepsPermissionsAndWritesThroughASymlink) {
+  const std::string real = dir.File("real.ini");
+  WriteAll(real, "[Config]\nPort=1\n");
+  std::filesystem::permissions(real, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::create_symlink(real, ini);
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Port", "2", ini));
+  EXPECT_TRUE(std::filesystem::is_symlink(ini));
+  EXPECT_EQ(GetPrivateProfileInt("Config", "Port", -1, real), 2);
+  EXPECT_EQ(std::filesystem::status(real).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ProfileTest, TemporaryFileOfAKilledWriterIsRemovedByTheNextWrite) {
+  // A process id that is surely not running: one that just ended.
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ASSERT_GT(gone, 0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string abandoned = ini + ".tmp." + std::to_string(gone) + ".0";
+  WriteAll(abandoned, "[Config]\nPo");
+  const std::string unrelated = dir.File("settings.ini.tmp.notes");
+  WriteAll(unrelated, "mine");
+  ASSERT_TRUE(WritePrivateProfileString("Config", "Port", "2", ini));
+  EXPECT_FALSE(std::filesystem::exists(abandoned));
+  EXPECT_TRUE(std::filesystem::exists(unrelated));
 }
 
 TEST_F(ProfileTest, UnwritableFileReportsFailureAndLeavesNoTemporaryFile) {

@@ -1,9 +1,11 @@
 // The module in this process: a scripted simulator (in-test SimConnect server),
 // the stand-in controller in-process, and a recording device class.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <asio.hpp>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -109,7 +111,7 @@ class ModuleTest : public ::testing::Test {
     simconnect::SetOpenConfigSources(std::nullopt);
   }
 
-  std::string Log() const { return test_support::ReadFile(logPath); }
+  std::string Log() const { return test_support::ReadLogFile(logPath); }
   bool WaitLog(const std::string& text) const {
     return test_support::WaitFor([&] { return Log().find(text) != std::string::npos; });
   }
@@ -245,6 +247,26 @@ TEST_F(FirstRunTest, PromptLeadsToTheDialogWhoseHostIsConnected) {
   EXPECT_NE(ini.find("Port=" + std::to_string(panelServer->ControllerPort())), std::string::npos);
   EXPECT_NE(ini.find("ShowMsgNoControllers=1"), std::string::npos);
   EXPECT_NE(ini.find("ExitOnConnectError=0"), std::string::npos);
+}
+
+// Ctrl+C in a run that is not the running instance (a second instance, a
+// registration) ends that process only: the shared quit event stays clear.
+TEST(QuitEventTest, CtrlCOutsideTheRunLeavesTheSharedQuitEventAlone) {
+  test_support::TempDir dir;
+  ::setenv("APPDATA", dir.Path().c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  ::setenv("WINEPREFIX", dir.File("none").c_str(), 1);
+  auto runningInstances = platform::NamedEvent::OpenOrCreate(kQuitEventName);
+  ASSERT_TRUE(runningInstances);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CSimConnectModule module("Zelnora Ethernet Radios");
+        ::raise(SIGINT);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_FALSE(runningInstances->Wait(0));
 }
 
 }  // namespace

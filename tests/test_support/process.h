@@ -44,6 +44,9 @@ bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chron
 // The whole content of a file, or empty.
 std::string ReadFile(const std::string& path);
 
+// A log file's text with its CR LF line ends read as plain line feeds.
+std::string ReadLogFile(const std::string& path);
+
 }  // namespace test_support
 
 #include "test_support/process_inl.h"

@@ -76,4 +76,15 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+inline std::string ReadLogFile(const std::string& path) {
+  std::string text = ReadFile(path);
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    plain += text[i];
+  }
+  return plain;
+}
+
 }  // namespace test_support
