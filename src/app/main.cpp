@@ -2,13 +2,13 @@
 #include <vector>
 
 #include "app/ZelnoraEthernetRadiosApp.h"
-#include "platform/ui.h"
+#include "platform/desktop/ui_desktop.h"
 #include "platform/version_info.h"
 #include "resources/version_resource.h"
 
 int main(int argc, char** argv) {
   platform::SetRunningModuleVersion(&resources::ExecutableVersion());
-  std::unique_ptr<platform::Ui> ui = platform::CreateHeadlessUi();
+  std::unique_ptr<platform::Ui> ui = platform::CreateDesktopUi();
   CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
   app.InitInstance();
   return app.ExitStatus();

@@ -1,5 +1,5 @@
-// Message boxes and dialogs shown to the user. Until a desktop implementation
-// exists the headless one writes the caption and text to standard error.
+// Message boxes and dialogs shown to the user: in windows on a desktop, on
+// standard error where there is none.
 #pragma once
 #include <memory>
 #include <string>

@@ -22,7 +22,8 @@ class AppInstanceTest : public ::testing::Test {
     o.environment = {{"APPDATA", dir.Path()},
                      {"HOME", dir.Path()},
                      {"XDG_RUNTIME_DIR", dir.Path()},
-                     {"WINEPREFIX", dir.File("no-prefix")}};
+                     {"WINEPREFIX", dir.File("no-prefix")},
+                     {"ZEL_UI", "headless"}};
     o.workingFolder = dir.Path();
     o.errorFile = dir.File("stderr.txt");
     return o;

@@ -78,7 +78,9 @@ class ProgramFixture : public ::testing::Test {
     options.environment = {{"APPDATA", dir.Path()},
                            {"HOME", dir.Path()},
                            {"XDG_RUNTIME_DIR", dir.Path()},
-                           {"WINEPREFIX", dir.File("no-prefix")}};
+                           {"WINEPREFIX", dir.File("no-prefix")},
+                           {"ZEL_UI", "headless"}};
+    for (const auto& [name, value] : programEnvironment) options.environment[name] = value;
     options.workingFolder = dir.Path();
     options.errorFile = dir.File("program.err");
     program = std::make_unique<Process>(ZEL_APP_BINARY, options);
@@ -117,6 +119,7 @@ class ProgramFixture : public ::testing::Test {
   std::unique_ptr<StandIn> sim;
   std::unique_ptr<StandIn> panels;
   std::unique_ptr<Process> program;
+  std::map<std::string, std::string> programEnvironment;  // added to the program's
 };
 
 }  // namespace e2e

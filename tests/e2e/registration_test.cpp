@@ -42,7 +42,7 @@ class RegistrationEndToEndTest : public ::testing::Test {
   Process::Options Options(const std::string& option) const {
     Process::Options o;
     o.arguments = {option};
-    o.environment = {{"APPDATA", dir.Path()}, {"HOME", dir.Path()}, {"XDG_RUNTIME_DIR", dir.Path()},
+    o.environment = {{"APPDATA", dir.Path()}, {"HOME", dir.Path()}, {"XDG_RUNTIME_DIR", dir.Path()}, {"ZEL_UI", "headless"},
                      {"WINEPREFIX", prefix.Folder()}};
     o.workingFolder = dir.Path();
     o.outputFile = dir.File("stdout.txt");

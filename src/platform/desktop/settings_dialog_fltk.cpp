@@ -1,0 +1,144 @@
+#include "platform/desktop/settings_dialog_fltk.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Input.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_ask.H>
+
+#include <cctype>
+#include <string>
+
+namespace platform {
+namespace {
+
+// Dialog units of an 8-point dialog font in pixels (4 across, 8 down per character).
+int X(int dialogUnits) { return dialogUnits * 3 / 2; }
+int Y(int dialogUnits) { return dialogUnits * 13 / 8; }
+
+constexpr int kHostnameLimit = 259;
+
+// A labelled frame like a Windows group box.
+void GroupBox(int x, int y, int w, int h, const char* label) {
+  auto* box = new Fl_Box(FL_ENGRAVED_FRAME, X(x), Y(y) + 6, X(w), Y(h) - 6, nullptr);
+  box->box(FL_ENGRAVED_FRAME);
+  auto* title = new Fl_Box(X(x) + 6, Y(y), 0, 14, label);
+  title->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
+  title->labelsize(12);
+  title->box(FL_FLAT_BOX);
+  title->size(static_cast<int>(std::string(label).size()) * 6 + 6, 14);
+}
+
+Fl_Input* LabelledEdit(int labelX, int y, int editX, int editW, const char* label) {
+  auto* text = new Fl_Box(X(labelX), Y(y), X(editX - labelX) - 4, Y(12), label);
+  text->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
+  text->labelsize(12);
+  auto* edit = new Fl_Input(X(editX), Y(y), X(editW), Y(12));
+  edit->textsize(12);
+  return edit;
+}
+
+struct Dialog {
+  Fl_Double_Window* window = nullptr;
+  Fl_Input* hostname = nullptr;
+  Fl_Input* port = nullptr;
+  Fl_Check_Button* debug = nullptr;
+  Fl_Check_Button* exitOnConnectError = nullptr;
+  Fl_Check_Button* showMsgNoControllers = nullptr;
+  DialogResult result = DialogResult::Cancel;
+  SettingsValues* values = nullptr;
+};
+
+void OnOk(Fl_Widget*, void* data) {
+  auto* dialog = static_cast<Dialog*>(data);
+  int port = 0;
+  std::string problem = CheckPortText(dialog->port->value(), port);
+  if (!problem.empty()) {
+    fl_message_title("Invalid port");
+    fl_alert("%s", problem.c_str());
+    dialog->port->take_focus();
+    dialog->port->position(dialog->port->size(), 0);  // all selected, ready to retype
+    return;  // stays open until corrected or cancelled
+  }
+  SettingsValues& values = *dialog->values;
+  values.hostname = dialog->hostname->value();
+  values.port = port;
+  values.debug = dialog->debug->value() != 0;
+  values.exitOnConnectError = dialog->exitOnConnectError->value() != 0;
+  values.showMsgNoControllers = dialog->showMsgNoControllers->value() != 0;
+  dialog->result = DialogResult::Ok;
+  dialog->window->hide();
+}
+
+// Cancel, Escape and the window's close box.
+void OnCancel(Fl_Widget*, void* data) {
+  auto* dialog = static_cast<Dialog*>(data);
+  dialog->result = DialogResult::Cancel;
+  dialog->window->hide();
+}
+
+}  // namespace
+
+std::string CheckPortText(const std::string& text, int& port) {
+  const std::string problem = "Please enter a port number from 1 to 65535.";
+  std::size_t begin = text.find_first_not_of(' ');
+  std::size_t end = text.find_last_not_of(' ');
+  if (begin == std::string::npos) return problem;
+  long value = 0;
+  for (std::size_t i = begin; i <= end; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return problem;
+    value = value * 10 + (text[i] - '0');
+    if (value > 65535) return problem;
+  }
+  if (value < 1) return problem;
+  port = static_cast<int>(value);
+  return {};
+}
+
+DialogResult RunFltkSettingsDialog(SettingsValues& values) {
+  Dialog dialog;
+  dialog.values = &values;
+  auto* window = new Fl_Double_Window(X(207), Y(143), "Settings...");
+  dialog.window = window;
+  window->set_modal();
+  window->callback(OnCancel, &dialog);
+
+  GroupBox(7, 7, 193, 49, "Zelnora Ethernet Controller");
+  dialog.hostname = LabelledEdit(10, 20, 97, 96, "Hostname / IP Address:");
+  dialog.hostname->maximum_size(kHostnameLimit);
+  dialog.hostname->value(values.hostname.substr(0, kHostnameLimit).c_str());
+  dialog.port = LabelledEdit(10, 36, 97, 40, "Port:");
+  dialog.port->maximum_size(5);
+  dialog.port->value(std::to_string(values.port).c_str());
+
+  GroupBox(7, 59, 193, 54, "Misc");
+  auto check = [](int y, const char* label, bool on) {
+    auto* box = new Fl_Check_Button(X(15), Y(y), X(180), Y(10), label);
+    box->labelsize(12);
+    box->value(on ? 1 : 0);
+    return box;
+  };
+  dialog.debug = check(71, "Debug", values.debug);
+  dialog.exitOnConnectError = check(84, "Exit on Sim Connect Error", values.exitOnConnectError);
+  dialog.showMsgNoControllers = check(97, "Show message on controller connect errors", values.showMsgNoControllers);
+
+  auto* ok = new Fl_Return_Button(X(50), Y(122), X(50), Y(14), "OK");
+  ok->labelsize(12);
+  ok->callback(OnOk, &dialog);
+  auto* cancel = new Fl_Button(X(116), Y(122), X(50), Y(14), "Cancel");
+  cancel->labelsize(12);
+  cancel->callback(OnCancel, &dialog);
+  window->end();
+
+  window->show();
+  dialog.hostname->take_focus();
+  while (window->shown()) Fl::wait();
+  delete window;
+  Fl::flush();
+  return dialog.result;
+}
+
+}  // namespace platform

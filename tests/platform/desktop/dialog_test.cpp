@@ -1,0 +1,164 @@
+// The desktop message boxes and settings dialog in real windows on a private
+// X server, driven from the keyboard as a user would.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "platform/desktop/settings_dialog_fltk.h"
+#include "platform/desktop/ui_desktop.h"
+#include "test_support/xvfb.h"
+
+namespace {
+
+using platform::DialogResult;
+using platform::MessageButtons;
+using platform::MessageIcon;
+using platform::MessageResult;
+using platform::SettingsValues;
+
+class DesktopUiTest : public ::testing::Test {
+ protected:
+  // One server for the suite: the toolkit keeps its connection to the first
+  // display it opened for the life of the process.
+  static void SetUpTestSuite() {
+    if (test_support::VirtualDisplay::Available()) display = new test_support::VirtualDisplay();
+  }
+  static void TearDownTestSuite() {
+    delete display;
+    display = nullptr;
+  }
+
+  void SetUp() override {
+    if (!display) GTEST_SKIP() << "Xvfb and xdotool are needed (scripts/setup.sh)";
+    ASSERT_FALSE(display->Display().empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", display->Display().c_str(), 1);
+    ::unsetenv("ZEL_UI");
+    ui = platform::CreateDesktopUi();
+  }
+
+  // Runs `show` here (windows belong to this thread) while `user` types.
+  template <typename Result>
+  Result WithUser(const std::function<Result()>& show, const std::function<void()>& user) {
+    std::thread typing(user);
+    Result result = show();
+    typing.join();
+    return result;
+  }
+
+  MessageResult Ask(const std::function<void()>& user) {
+    return WithUser<MessageResult>(
+        [&] {
+          return ui->MessageBox("Set the host name now?", "Zelnora Ethernet Radio", MessageButtons::YesNo,
+                                MessageIcon::Question);
+        },
+        user);
+  }
+
+  DialogResult RunDialog(const std::function<void()>& user) {
+    return WithUser<DialogResult>([&] { return ui->RunSettingsDialog(values); }, user);
+  }
+
+  void Key(const std::string& keys) { EXPECT_TRUE(display->Xdotool("key --delay 20 " + keys)) << keys; }
+  void Type(const std::string& text) { EXPECT_TRUE(display->Xdotool("type --delay 20 '" + text + "'")) << text; }
+
+  static inline test_support::VirtualDisplay* display = nullptr;
+  std::unique_ptr<platform::Ui> ui;
+  SettingsValues values{"zelnora-eth", 10346, false, false, true};
+};
+
+TEST_F(DesktopUiTest, QuestionTitledByItsCaptionReturnIsYesEscapeIsNo) {
+  EXPECT_EQ(Ask([&] {
+              ASSERT_TRUE(display->FocusWindow("Zelnora Ethernet Radio"));
+              Key("Return");
+            }),
+            MessageResult::Yes);
+  EXPECT_EQ(Ask([&] {
+              ASSERT_TRUE(display->FocusWindow("Zelnora Ethernet Radio"));
+              Key("Escape");
+            }),
+            MessageResult::No);
+}
+
+TEST_F(DesktopUiTest, DialogStartsInTheHostFieldTabMovesAndReturnConfirms) {
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Key("ctrl+a");
+    Type("panel.local");
+    Key("Tab");            // to the port, whose text is selected
+    Type("10400");
+    Key("Tab space");      // Debug on
+    Key("Tab Tab space");  // past "Exit on Sim Connect Error"; message box off
+    Key("Return");
+  });
+  EXPECT_EQ(result, DialogResult::Ok);
+  EXPECT_EQ(values.hostname, "panel.local");
+  EXPECT_EQ(values.port, 10400);
+  EXPECT_TRUE(values.debug);
+  EXPECT_FALSE(values.exitOnConnectError);
+  EXPECT_FALSE(values.showMsgNoControllers);
+}
+
+TEST_F(DesktopUiTest, EscapeCancelsAndKeepsTheValues) {
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Type("typed but cancelled");
+    Key("Escape");
+  });
+  EXPECT_EQ(result, DialogResult::Cancel);
+  EXPECT_EQ(values.hostname, "zelnora-eth");
+  EXPECT_EQ(values.port, 10346);
+}
+
+TEST_F(DesktopUiTest, BadPortKeepsTheDialogOpenWithAMessage) {
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    for (const char* bad : {"abc", "70000", "0"}) {
+      Key("Tab");
+      Type(bad);
+      Key("Return");
+      ASSERT_TRUE(display->FocusWindow("Invalid port")) << bad;
+      Key("Return");  // dismiss the message
+      EXPECT_TRUE(test_support::WaitFor([&] { return !display->HasWindow("Invalid port"); })) << bad;
+      EXPECT_TRUE(display->HasWindow("Settings...")) << bad;
+      ASSERT_TRUE(display->FocusWindow("Settings..."));
+      Key("shift+Tab");  // back to the host field, so the next Tab selects the port again
+    }
+    Key("Tab");
+    Type("65535");
+    Key("Return");
+  });
+  EXPECT_EQ(result, DialogResult::Ok);
+  EXPECT_EQ(values.port, 65535);
+}
+
+TEST(PortTextTest, OnlyWholeNumbersFromOneTo65535) {
+  struct Case {
+    const char* text;
+    int port;  // 0: refused
+  } const cases[] = {{"1", 1}, {"65535", 65535}, {" 80 ", 80}, {"0", 0}, {"65536", 0}, {"70000", 0},
+                     {"", 0},  {"abc", 0},       {"12a", 0},  {"-5", 0}, {"+5", 0},     {"99999999999999", 0}};
+  for (const auto& c : cases) {
+    int port = -1;
+    const bool refused = !platform::CheckPortText(c.text, port).empty();
+    EXPECT_EQ(refused, c.port == 0) << c.text;
+    if (!refused) {
+      EXPECT_EQ(port, c.port) << c.text;
+    }
+  }
+}
+
+TEST(HeadlessChoiceTest, NoDisplayOrAskedForGivesTheHeadlessUi) {
+  for (auto [display, choice] : {std::pair<const char*, const char*>{nullptr, nullptr}, {":0", "headless"}}) {
+    if (display) ::setenv("DISPLAY", display, 1);
+    else ::unsetenv("DISPLAY");
+    if (choice) ::setenv("ZEL_UI", choice, 1);
+    else ::unsetenv("ZEL_UI");
+    SettingsValues values;
+    EXPECT_EQ(platform::CreateDesktopUi()->RunSettingsDialog(values), DialogResult::CannotShow);
+  }
+  ::unsetenv("ZEL_UI");
+}
+
+}  // namespace
