@@ -20,6 +20,7 @@ int X(int dialogUnits) { return dialogUnits * 3 / 2; }
 int Y(int dialogUnits) { return dialogUnits * 13 / 8; }
 
 constexpr int kHostnameLimit = 259;
+constexpr int kFontSize = 11;  // the pixel height of an 8-point dialog font
 
 // A labelled frame like a Windows group box.
 void GroupBox(int x, int y, int w, int h, const char* label) {
@@ -27,17 +28,17 @@ void GroupBox(int x, int y, int w, int h, const char* label) {
   box->box(FL_ENGRAVED_FRAME);
   auto* title = new Fl_Box(X(x) + 6, Y(y), 0, 14, label);
   title->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
-  title->labelsize(12);
+  title->labelsize(kFontSize);
   title->box(FL_FLAT_BOX);
-  title->size(static_cast<int>(std::string(label).size()) * 6 + 6, 14);
+  title->size(static_cast<int>(std::string(label).size()) * 6, 14);
 }
 
 Fl_Input* LabelledEdit(int labelX, int y, int editX, int editW, const char* label) {
-  auto* text = new Fl_Box(X(labelX), Y(y), X(editX - labelX) - 4, Y(12), label);
+  auto* text = new Fl_Box(X(labelX), Y(y), X(editX - labelX) - 3, Y(12), label);
   text->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
-  text->labelsize(12);
+  text->labelsize(kFontSize);
   auto* edit = new Fl_Input(X(editX), Y(y), X(editW), Y(12));
-  edit->textsize(12);
+  edit->textsize(kFontSize);
   return edit;
 }
 
@@ -107,17 +108,17 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   window->callback(OnCancel, &dialog);
 
   GroupBox(7, 7, 193, 49, "Zelnora Ethernet Controller");
-  dialog.hostname = LabelledEdit(10, 20, 97, 96, "Hostname / IP Address:");
+  dialog.hostname = LabelledEdit(9, 20, 97, 96, "Hostname / IP Address:");
   dialog.hostname->maximum_size(kHostnameLimit);
   dialog.hostname->value(values.hostname.substr(0, kHostnameLimit).c_str());
-  dialog.port = LabelledEdit(10, 36, 97, 40, "Port:");
+  dialog.port = LabelledEdit(9, 36, 97, 40, "Port:");
   dialog.port->maximum_size(5);
   dialog.port->value(std::to_string(values.port).c_str());
 
   GroupBox(7, 59, 193, 54, "Misc");
   auto check = [](int y, const char* label, bool on) {
     auto* box = new Fl_Check_Button(X(15), Y(y), X(180), Y(10), label);
-    box->labelsize(12);
+    box->labelsize(kFontSize);
     box->value(on ? 1 : 0);
     return box;
   };
@@ -126,10 +127,10 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   dialog.showMsgNoControllers = check(97, "Show message on controller connect errors", values.showMsgNoControllers);
 
   auto* ok = new Fl_Return_Button(X(50), Y(122), X(50), Y(14), "OK");
-  ok->labelsize(12);
+  ok->labelsize(kFontSize);
   ok->callback(OnOk, &dialog);
   auto* cancel = new Fl_Button(X(116), Y(122), X(50), Y(14), "Cancel");
-  cancel->labelsize(12);
+  cancel->labelsize(kFontSize);
   cancel->callback(OnCancel, &dialog);
   window->end();
 

@@ -23,7 +23,7 @@ class FltkUi : public Ui {
       // Return answers Yes, Escape No, as on Windows.
       return fl_choice("%s", "No", "Yes", nullptr, text.c_str()) == 1 ? MessageResult::Yes : MessageResult::No;
     }
-    fl_choice("%s", "OK", nullptr, nullptr, text.c_str());
+    fl_choice("%s", nullptr, "OK", nullptr, text.c_str());  // Return and Escape both close it
     return MessageResult::Ok;
   }
 

@@ -81,6 +81,18 @@ TEST_F(DesktopUiTest, QuestionTitledByItsCaptionReturnIsYesEscapeIsNo) {
             MessageResult::No);
 }
 
+TEST_F(DesktopUiTest, NoticeClosesWithReturnOrEscape) {
+  for (const char* key : {"Return", "Escape"}) {
+    auto result = WithUser<MessageResult>(
+        [&] { return ui->MessageBox("Unable to open", "SimConnect Module", MessageButtons::Ok, MessageIcon::Error); },
+        [&] {
+          ASSERT_TRUE(display->FocusWindow("SimConnect Module"));
+          Key(key);
+        });
+    EXPECT_EQ(result, MessageResult::Ok) << key;
+  }
+}
+
 TEST_F(DesktopUiTest, DialogStartsInTheHostFieldTabMovesAndReturnConfirms) {
   auto result = RunDialog([&] {
     ASSERT_TRUE(display->FocusWindow("Settings..."));
