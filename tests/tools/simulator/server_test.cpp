@@ -208,8 +208,8 @@ TEST_F(ServerTest, EachClientHasItsOwnMappingsDefinitionsAndRequests) {
 
   const auto events = control_.Command("events");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0], "event 1 2 NAV1_RADIO_WHOLE_INC 0 applied");
-  EXPECT_EQ(events[1], "event 2 1 COM_RADIO_WHOLE_INC 0 applied");
+  EXPECT_EQ(events[0], "event 1 2 NAV1_RADIO_WHOLE_INC 0 applied 0x00000000");
+  EXPECT_EQ(events[1], "event 2 1 COM_RADIO_WHOLE_INC 0 applied 0x00000000");
 }
 
 TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
