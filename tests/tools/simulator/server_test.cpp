@@ -222,6 +222,11 @@ TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
   EXPECT_EQ(displayed, (wire::EventMessage{kNoGroup, 203, text_result::kDisplayed}));
 
   EXPECT_EQ(control_.Last("wait menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  // A title names the menu waited for.
+  EXPECT_EQ(control_.Last("wait menu COMM Radio Configuration Menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  EXPECT_EQ(control_.Last("wait-timeout 100"), "ok");
+  EXPECT_EQ(control_.Last("wait menu \"NAV Radio Configuration Menu\""), "error timeout");
+  EXPECT_EQ(control_.Last("wait-timeout 5000"), "ok");
   EXPECT_EQ(control_.Command("menus"),
             (std::vector<std::string>{
                 "menu 1 203 displayed 0 \"COMM Radio Configuration Menu\" \"Please choose an assignment for this radio:\"",
