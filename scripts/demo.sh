@@ -50,6 +50,8 @@ panels_control=$(port_of "$demo/panels.out" control)
 
 data="$demo/appdata/Halvardi Limited/SimConnect Modules"
 mkdir -p "$data"
+# The single radios start assigned (COMM in 2 as COM1, NAV in 3 as NAV1, ADF
+# in 4 as ADF1), so that every panel shows its radio at once.
 cat >"$data/Zelnora Ethernet Radios.ini" <<INI
 [Config]
 Debug=1
@@ -57,6 +59,10 @@ ExitOnConnectError=0
 ShowMsgNoControllers=1
 Hostname=127.0.0.1
 Port=$panels_port
+[Board]
+220486=0
+320485=4
+420487=2
 INI
 cat >"$demo/work/SimConnect.cfg" <<CFG
 [SimConnect]
@@ -87,6 +93,10 @@ Drive them with any line client, for example:
   nc 127.0.0.1 $panels_control      then: show 1 | click 1 1 | turn 1 2 1 | click 1 4 | help
   nc 127.0.0.1 $sim_control      then: vars | set "AVIONICS MASTER SWITCH" 0 | select "About..." | texts | help
 (without nc: exec 3<>/dev/tcp/127.0.0.1/PORT; echo "show 1" >&3; head -n 3 <&3)
+
+To assign the single radios again through the simulator's menus:
+  nc 127.0.0.1 $sim_control      then: select "Reset SINGLE Radio Assignments" | answer 1 (Yes)
+                                       menus | answer N   (one radio at a time; the one asked for shows moving dashes)
 
 Press Ctrl+C to stop all three.
 TEXT

@@ -68,13 +68,32 @@ struct BoardEntry {
 
 class CSimConnectDevice {
  public:
+  // Registry (RemoveAllDevices) with the registry and device locks held, on
+  // the main or the bridge thread. Stops every thread of the device and joins
+  // it; when connected, withdraws the device's SimConnect registrations.
   virtual ~CSimConnectDevice();
 
+  // Main thread (SimConnect dispatch), registry and device locks held. Every
+  // message the module receives; the device picks its own request, datum and
+  // event ids and ignores the rest. `cbData` bounds every read of `pData`.
   virtual void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) = 0;
+  // Bridge thread, module and device locks held. A switch of a board this
+  // device serves changed: `state` 1 pressed, 0 released. Unknown connectors
+  // and switches are ignored.
   virtual void ProcessSwitch(int connector, int switchNumber, int state) = 0;
+  // Bridge thread, module and device locks held. One step of an encoder;
+  // `direction` is the first character of the controller's direction field.
   virtual void ProcessEncoder(int connector, int encoder, int direction) = 0;
+  // Under the device lock, from Event_AvionicsMasterSwitch, for an entry whose
+  // radioType is not -1: shows or clears the board as `avionicsOn` says.
   virtual void ApplyAvionicsState(BoardEntry& entry) = 0;
+  // Under the device lock, from Event_PanelLight and from the base AddBoard
+  // (before the entry is stored: work on `entry`, do not look it up): sets
+  // the board's backlight as `panelLightOn` says.
   virtual void ApplyPanelLight(BoardEntry& entry) = 0;
+  // Registry broadcast after a board discovery (bridge thread) with the
+  // registry and device locks held; the single radio also calls it itself on
+  // the main thread. Asks the user for the role of a board that has none.
   virtual void CheckAndConfigure() {}
   // Bridge thread, device lock held. Stores the board's entry (replacing one of
   // the same connector) and returns its connector.
@@ -83,6 +102,8 @@ class CSimConnectDevice {
   // (its board was replaced by another panel, or is gone): nothing of this
   // device writes to that connector afterwards. Overrides call the base.
   virtual void RemoveBoard(int connector);
+  // Registry broadcasts of the simulator's start, stop and "Sim" state (main
+  // thread, registry and device locks held). Nothing by default.
   virtual void Event_SIMStart() {}
   virtual void Event_SIMStop() {}
   virtual void Event_Sim(bool /*running*/) {}

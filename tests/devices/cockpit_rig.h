@@ -209,6 +209,8 @@ class Cockpit {
         }});
     const HRESULT opened = SimConnect_Open(&hSimConnect, "Zelnora Ethernet Radios", nullptr, 0, nullptr, 0);
     if (opened != S_OK || !hSimConnect) return ::testing::AssertionFailure() << "SimConnect_Open " << opened;
+    // The module's add-on menu entry, under which devices hang their own items.
+    SimConnect_MenuAddItem(hSimConnect, "Zelnora Ethernet Radios", 1, 0);
     pump_ = std::thread([this] { DispatchLoop(); });
 
     params_.hSimConnect = hSimConnect;
@@ -362,6 +364,8 @@ class Cockpit {
   // --- the simulator -----------------------------------------------------
 
   std::string Sim(const std::string& command) { return simControl_->Last(command); }
+  // Every line of the answer, the final one included.
+  std::vector<std::string> SimAll(const std::string& command) { return simControl_->Command(command); }
   // True once the simulator has received client event `name`.
   bool WaitSimEvent(const std::string& name) { return Sim("wait event " + name).rfind("ok ", 0) == 0; }
   // Names of the client events the simulator received, oldest first.

@@ -82,7 +82,8 @@ void VirtualController::Record(std::string_view line, const ClientLineResult& re
     if (!result.accepted) ++refused_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (log_.size() == kLogCapacity) log_.pop_front();
-    log_.push_back(CommandLogEntry{received_, EscapeForLog(line), result.accepted, result.reason});
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+    log_.push_back(CommandLogEntry{received_, EscapeForLog(line), result.accepted, result.reason, since.count()});
 }
 
 VirtualPanel* VirtualController::Panel(int connector) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -19,6 +20,7 @@ struct CommandLogEntry {
     std::string line;    // escaped, without the line end
     bool accepted = false;
     std::string reason;  // why a refused line was refused
+    int64_t milliseconds = 0;  // when it arrived, since the controller started
 };
 
 // What became of one received line.
@@ -63,6 +65,8 @@ private:
 
     std::map<int, std::unique_ptr<VirtualPanel>> panels_;
     std::deque<CommandLogEntry> log_;
+    // Monotonic, so timestamps measure pacing whatever the wall clock does.
+    const std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     uint64_t received_ = 0;
     uint64_t refused_ = 0;
 };

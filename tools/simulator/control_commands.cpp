@@ -34,6 +34,13 @@ std::string Join(const Words& words, std::size_t from, std::size_t to) {
   return out;
 }
 
+// A data word as eight hexadecimal digits, so BCD and code words read as they are meant.
+std::string HexWord(std::uint32_t data) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(data));
+  return text;
+}
+
 std::optional<double> ParseNumber(std::string_view text) {
   text = Trim(text);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -88,12 +95,12 @@ const char* kHelp[] = {
     "help answer N                  picks item N (1-based) of the menu on screen",
     "help remove                    the menu on screen is removed",
     "help timeout                   the menu on screen times out",
-    "help events [clear]            event SEQ CLIENT NAME DATA RESULT, client events received",
+    "help events [clear]            event SEQ CLIENT NAME DATA RESULT 0xDATA, client events received",
     "help quit [CLIENT]             sends the quit message, then closes the link(s)",
     "help drop [CLIENT]             breaks the link(s) at once",
     "help burst REQUEST ITEMS       one tagged data message of ITEMS items for that request",
     "help wait clients N            until exactly N clients are open",
-    "help wait menu                 until a menu is displayed",
+    "help wait menu [TITLE]         until a menu (with that title) is displayed",
     "help wait text TEXT            until a text containing TEXT is on screen or queued",
     "help wait event NAME [DATA]    until a client event NAME (with DATA) is in the list",
     "help wait addon TEXT           until an Add-ons menu entry TEXT exists",
@@ -300,7 +307,8 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
                            : e.result == AircraftModel::EventResult::Ignored ? "ignored"
                                                                              : "custom";
       lines.push_back("event " + std::to_string(e.sequence) + " " + std::to_string(e.client) + " " +
-                      (e.name.empty() ? "-" : e.name) + " " + std::to_string(e.data) + " " + result);
+                      (e.name.empty() ? "-" : e.name) + " " + std::to_string(e.data) + " " + result + " " +
+                      HexWord(e.data));
     }
     return Listing(std::move(lines));
   }
@@ -330,7 +338,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     return Ok();
   }
   if (command == "wait") {
-    if (n < 2) return Error("usage: wait clients N | menu | text TEXT | event NAME [DATA] | addon TEXT");
+    if (n < 2) return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
     const std::string what = Lower(w[1]);
     std::function<std::optional<std::string>()> check;
     SimulatorCore& core = core_;
@@ -342,10 +350,13 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         if (open == wanted) return "ok " + std::to_string(open);
         return std::nullopt;
       };
-    } else if (what == "menu" && n == 2) {
-      check = [&core]() -> std::optional<std::string> {
+    } else if (what == "menu") {
+      // Without a title any displayed menu will do.
+      const std::optional<std::string> title = n >= 3 ? std::optional<std::string>(Join(w, 2, n)) : std::nullopt;
+      check = [&core, title]() -> std::optional<std::string> {
         const auto& menus = core.Screen().Menus();
         if (menus.empty() || !menus.front().displayed) return std::nullopt;
+        if (title && menus.front().title != *title) return std::nullopt;
         return "ok " + std::to_string(menus.front().client) + " " + std::to_string(menus.front().eventId) + " " +
                Quote(menus.front().title);
       };
@@ -387,7 +398,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else {
-      return Error("usage: wait clients N | menu | text TEXT | event NAME [DATA] | addon TEXT");
+      return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
     }
     if (auto done = check()) return Reply{{*done}, std::nullopt, false};
     return Reply{{}, Wait{std::move(check), Clock::now() + waitLimit}, false};

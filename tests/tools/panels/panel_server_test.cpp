@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -122,6 +124,29 @@ TEST_F(PanelServerTest, ClientCommandsChangeThePanelsTheControlChannelReads) {
     client->Send("B2:CLEAR\r\n");
     EXPECT_EQ(control_->Ask("wait 5000 digits 2 \"\""), "OK digits \"\"");
     EXPECT_EQ(control_->Ask("malformed"), "OK 0");
+}
+
+TEST_F(PanelServerTest, LogTimesGiveEachLinesArrivalInMilliseconds) {
+    Start();
+    auto client = Connect();
+    client->Send("B2:7SEGMENT:1:118.02\r\n");
+    ASSERT_EQ(control_->Ask("wait 5000 log B2:7SEGMENT:1:118.02"), "OK log B2:7SEGMENT:1:118.02");
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    client->Send("B2:CLEAR\r\n");
+    ASSERT_EQ(control_->Ask("wait 5000 log B2:CLEAR"), "OK log B2:CLEAR");
+    const auto log = control_->AskAll("log times");
+    ASSERT_EQ(log.size(), 3u);
+    long long first = 0, second = 0;
+    char text[64] = {};
+    ASSERT_EQ(std::sscanf(log[0].c_str(), "LOG 1 %lld %63s", &first, text), 2) << log[0];
+    EXPECT_STREQ(text, "B2:7SEGMENT:1:118.02");
+    ASSERT_EQ(std::sscanf(log[1].c_str(), "LOG 2 %lld %63s", &second, text), 2) << log[1];
+    EXPECT_STREQ(text, "B2:CLEAR");
+    EXPECT_GE(second - first, 150);
+    EXPECT_LT(second - first, 5000);
+    EXPECT_EQ(control_->AskAll("log times 1").front().rfind("LOG 2 " + std::to_string(second) + " B2:CLEAR", 0), 0u);
+    // The plain listing keeps its form.
+    EXPECT_EQ(control_->AskAll("log 1").front(), "LOG 2 B2:CLEAR");
 }
 
 TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {

@@ -188,7 +188,8 @@ TEST_F(ClientEndToEnd, AMappedEventChangesTheModelAndTheRequestReportsIt) {
   EXPECT_EQ(TaggedFloats(*data), (std::vector<Tagged>{{401, 119025.0f}, {402, 118000.0f}}));
 
   EXPECT_EQ(control_.Command("events"),
-            (std::vector<std::string>{"event 1 1 COM_RADIO_WHOLE_INC 0 applied", "event 2 1 COM_STBY_RADIO_SWAP 0 applied",
+            (std::vector<std::string>{"event 1 1 COM_RADIO_WHOLE_INC 0 applied 0x00000000",
+                                      "event 2 1 COM_STBY_RADIO_SWAP 0 applied 0x00000000",
                                       "ok 2"}));
 }
 

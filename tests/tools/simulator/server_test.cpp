@@ -208,8 +208,8 @@ TEST_F(ServerTest, EachClientHasItsOwnMappingsDefinitionsAndRequests) {
 
   const auto events = control_.Command("events");
   ASSERT_EQ(events.size(), 3u);
-  EXPECT_EQ(events[0], "event 1 2 NAV1_RADIO_WHOLE_INC 0 applied");
-  EXPECT_EQ(events[1], "event 2 1 COM_RADIO_WHOLE_INC 0 applied");
+  EXPECT_EQ(events[0], "event 1 2 NAV1_RADIO_WHOLE_INC 0 applied 0x00000000");
+  EXPECT_EQ(events[1], "event 2 1 COM_RADIO_WHOLE_INC 0 applied 0x00000000");
 }
 
 TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
@@ -222,6 +222,11 @@ TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
   EXPECT_EQ(displayed, (wire::EventMessage{kNoGroup, 203, text_result::kDisplayed}));
 
   EXPECT_EQ(control_.Last("wait menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  // A title names the menu waited for.
+  EXPECT_EQ(control_.Last("wait menu COMM Radio Configuration Menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  EXPECT_EQ(control_.Last("wait-timeout 100"), "ok");
+  EXPECT_EQ(control_.Last("wait menu \"NAV Radio Configuration Menu\""), "error timeout");
+  EXPECT_EQ(control_.Last("wait-timeout 5000"), "ok");
   EXPECT_EQ(control_.Command("menus"),
             (std::vector<std::string>{
                 "menu 1 203 displayed 0 \"COMM Radio Configuration Menu\" \"Please choose an assignment for this radio:\"",

@@ -1,0 +1,265 @@
+// The single radio's assignment menus, identify pattern and reset.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controller/ZelnoraBoard.h"
+#include "devices/Device_QVK_737NG_SINGLE.h"
+#include "devices/IdentifyPattern.h"
+#include "log/ModuleLog.h"
+#include "platform/profile.h"
+
+namespace {
+
+using D = CDevice_QVK_737NG_SINGLE;
+
+constexpr const char kBoardSection[] = "Board";
+constexpr const char kPrompt[] = "Please choose an assignment for this radio:";
+
+// A menu as SimConnect_Text takes it: title, prompt and items, each ended by
+// a zero byte, and one more zero byte at the end.
+std::string MenuBlock(const std::string& title, const std::string& prompt, const std::vector<std::string>& items) {
+  std::string block = title + '\0' + prompt + '\0';
+  for (const std::string& item : items) block += item + '\0';
+  block += '\0';
+  return block;
+}
+
+const std::string& MenuFor(DWORD menuEventId) {
+  static const std::string kGeneric = MenuBlock("Radio Configuration Menu",
+                                                "Please choose choose an assignment for this radio:",
+                                                {"COM1", "COM2", "NAV1", "NAV2", "ADF1", "ADF2"});
+  static const std::string kNav = MenuBlock("NAV Radio Configuration Menu", kPrompt, {"NAV1", "NAV2"});
+  static const std::string kComm = MenuBlock("COMM Radio Configuration Menu", kPrompt, {"COM1", "COM2"});
+  static const std::string kAdf = MenuBlock("ADF Radio Configuration Menu", kPrompt, {"ADF1", "ADF2"});
+  static const std::string kReset =
+      MenuBlock("QVK-B737NG-SINGLE-E Device Reset Menu", "Are you sure you want to reset all radio assignments?",
+                {"Yes - Reset assignments", "No - Leave them as they are"});
+  switch (menuEventId) {
+    case D::EVENT_MENU_NAV: return kNav;
+    case D::EVENT_MENU_COMM: return kComm;
+    case D::EVENT_MENU_ADF: return kAdf;
+    case D::EVENT_MENU_RESET: return kReset;
+    default: return kGeneric;
+  }
+}
+
+bool IsSelection(DWORD result) { return result <= SIMCONNECT_TEXT_RESULT_MENU_SELECT_10; }
+
+}  // namespace
+
+int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
+  static const std::vector<int> kGeneric{RADIO_COM1, RADIO_COM2, RADIO_NAV1, RADIO_NAV2, RADIO_ADF1, RADIO_ADF2};
+  static const std::vector<int> kNav{RADIO_NAV1, RADIO_NAV2};
+  static const std::vector<int> kComm{RADIO_COM1, RADIO_COM2};
+  static const std::vector<int> kAdf{RADIO_ADF1, RADIO_ADF2};
+  const std::vector<int>* roles = nullptr;
+  switch (menuEventId) {
+    case EVENT_MENU_GENERIC: roles = &kGeneric; break;
+    case EVENT_MENU_NAV: roles = &kNav; break;
+    case EVENT_MENU_COMM: roles = &kComm; break;
+    case EVENT_MENU_ADF: roles = &kAdf; break;
+    default: return RADIO_NOT_CONFIGURED;
+  }
+  return item < roles->size() ? (*roles)[item] : RADIO_NOT_CONFIGURED;
+}
+
+void CDevice_QVK_737NG_SINGLE::SetIdentifyStep(std::chrono::milliseconds step) {
+  auto guard = Lock();
+  identifyStep = step;
+}
+
+bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
+
+int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
+  auto guard = Lock();
+  return configuringConnector;
+}
+
+void CDevice_QVK_737NG_SINGLE::ShowMenu(DWORD menuEventId) {
+  std::string block = MenuFor(menuEventId);
+  SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menuEventId, static_cast<DWORD>(block.size()),
+                  block.data());
+}
+
+void CDevice_QVK_737NG_SINGLE::ShowResetMenu() { ShowMenu(EVENT_MENU_RESET); }
+
+void CDevice_QVK_737NG_SINGLE::CheckAndConfigure() {
+  const char* tag = "CDevice_QVK_737NG_SINGLE::CheckAndConfigure";
+  auto guard = Lock();
+  if (unconfiguredConnectors.empty()) return;
+  Log(0, tag, "Setting current device number to configure\n");
+
+  // Radios that were assigned or unplugged since they were listed need no menu.
+  auto needsMenu = [&](int connector) {
+    auto found = boards.find(connector);
+    return found != boards.end() && found->second.radioType == RADIO_NOT_CONFIGURED && found->second.board;
+  };
+  while (!unconfiguredConnectors.empty() && !needsMenu(unconfiguredConnectors.front())) {
+    unconfiguredConnectors.pop_front();
+  }
+  if (unconfiguredConnectors.empty()) return;
+
+  const BoardEntry& entry = boards[unconfiguredConnectors.front()];
+  configuringConnector = entry.connector;
+  Log(0, tag, "Current device port to configure is %d\n", configuringConnector);
+  Log(0, tag, "Devices still to configure (%d), displaying menu\n", static_cast<int>(unconfiguredConnectors.size()));
+  switch (entry.boardType) {
+    case 0x5005:
+      Log(0, tag, "Using menu for QVK_737NG_SINGLE_NAV\n");
+      ShowMenu(EVENT_MENU_NAV);
+      break;
+    case 0x5006:
+      Log(0, tag, "Using menu for QVK_737NG_SINGLE_COMM\n");
+      ShowMenu(EVENT_MENU_COMM);
+      break;
+    case 0x5007:
+      Log(0, tag, "Using menu for QVK_737NG_SINGLE_ADF\n");
+      ShowMenu(EVENT_MENU_ADF);
+      break;
+    default:
+      Log(0, tag, "Using menu for QVK_737NG_SINGLE\n");
+      ShowMenu(EVENT_MENU_GENERIC);
+      break;
+  }
+}
+
+void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) {
+  const char* tag = "CDevice_QVK_737NG_SINGLE::ConfigureDevice";
+  if (IsSelection(result)) {
+    const int role = RoleForMenuItem(menuEventId, result);
+    // A late answer (after a timeout, or twice) has no radio to go to.
+    if (configuringConnector == -1 || boards.find(configuringConnector) == boards.end()) {
+      Log(1, tag, "No radio is waiting for an assignment, answer %d ignored\n", static_cast<int>(result));
+      return;
+    }
+    if (role == RADIO_NOT_CONFIGURED) {
+      Log(1, tag, "Menu %d has no item %d\n", static_cast<int>(menuEventId), static_cast<int>(result) + 1);
+      return;
+    }
+    FinishConfig(role);
+    return;
+  }
+  switch (result) {
+    case SIMCONNECT_TEXT_RESULT_DISPLAYED:
+      Log(0, tag, "Text result displayed on screen\n");
+      if (configuringConnector != -1) {
+        Log(0, tag, "Starting identify on board %d\n", configuringConnector);
+        StartIdentify();
+      }
+      return;
+    case SIMCONNECT_TEXT_RESULT_REMOVED:
+    case SIMCONNECT_TEXT_RESULT_TIMEOUT:
+      Log(0, tag, result == SIMCONNECT_TEXT_RESULT_REMOVED ? "Menu removed.\n" : "Menu timed out.\n");
+      // The radio stays unassigned and first in the list, without a menu.
+      StopIdentify();
+      configuringConnector = -1;
+      return;
+    default:
+      return;  // queued, replaced: the pattern goes on
+  }
+}
+
+void CDevice_QVK_737NG_SINGLE::FinishConfig(int role) {
+  Log(0, "CDevice_QVK_737NG_SINGLE::FinishConfig", "Config finished for this radio: %d, %d\n", configuringConnector,
+      role);
+  const int connector = configuringConnector;
+  BoardEntry& entry = boards.at(connector);
+  WriteBoardSetting(entry.settingKey, role);
+  entry.radioType = role;
+  // Joined: its blank windows reach the board before the frequencies.
+  StopIdentify();
+  configuringConnector = -1;
+
+  const RadioFrequencies shown = frequencies[role];
+  WriteFrequency(role, kActiveDigit, shown.activeKHz, 4);
+  WriteFrequency(role, kStandbyDigit, shown.standbyKHz, 0);
+  ApplyPanelLight(entry);
+  if (IsAdfRole(role) && entry.board) entry.board->Resend();  // the ident switch's position
+
+  unconfiguredConnectors.remove(connector);
+  CheckAndConfigure();
+}
+
+void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
+  const char* tag = "CDevice_QVK_737NG_SINGLE::ResetDevices";
+  switch (result) {
+    case SIMCONNECT_TEXT_RESULT_MENU_SELECT_1:
+      break;
+    case SIMCONNECT_TEXT_RESULT_MENU_SELECT_2: Log(0, tag, "Leaving radio config alone."); return;
+    case SIMCONNECT_TEXT_RESULT_DISPLAYED: Log(0, tag, "Reset radio menu displayed."); return;
+    case SIMCONNECT_TEXT_RESULT_QUEUED: Log(0, tag, "Reset radio menu queued."); return;
+    case SIMCONNECT_TEXT_RESULT_REMOVED: Log(0, tag, "Reset radio menu removed."); return;
+    case SIMCONNECT_TEXT_RESULT_REPLACED: Log(0, tag, "Reset radio menu replaced."); return;
+    case SIMCONNECT_TEXT_RESULT_TIMEOUT: Log(0, tag, "Reset radio menu timeout."); return;
+    default: return;
+  }
+
+  Log(0, tag, "Resetting radio config\n");
+  if (platform::WritePrivateProfileSection(kBoardSection, {}, iniFilePath)) {
+    Log(0, tag, "Config file cleared\n");
+  } else {
+    Log(1, tag, "Unable to clear section Board of %s\n", iniFilePath.c_str());
+  }
+  // A radio being asked for is asked again from the start of the new list.
+  StopIdentify();
+  configuringConnector = -1;
+  unconfiguredConnectors.clear();
+  for (auto& [connector, entry] : boards) {
+    Log(0, tag, "Resetting radio in port %d (%d)\n", connector, entry.settingKey);
+    entry.radioType = RADIO_NOT_CONFIGURED;
+    if (entry.board) {
+      Log(0, tag, "Clearing display\n");
+      entry.board->Clear();
+    }
+    Log(0, tag, "Assigning to config list\n");
+    unconfiguredConnectors.push_back(connector);
+  }
+  CheckAndConfigure();
+}
+
+void CDevice_QVK_737NG_SINGLE::RemoveBoard(int connector) {
+  auto guard = Lock();
+  if (connector == identifyConnector) StopIdentify();
+  if (connector == configuringConnector) configuringConnector = -1;
+  CSimConnectDevice::RemoveBoard(connector);
+}
+
+// --- identify thread -------------------------------------------------------
+
+void CDevice_QVK_737NG_SINGLE::StartIdentify() {
+  if (identify.IsRunning()) {
+    if (identifyConnector == configuringConnector) return;  // "displayed" after "replaced"
+    StopIdentify();
+  }
+  auto found = boards.find(configuringConnector);
+  std::shared_ptr<CZelnoraBoard> board = found == boards.end() ? nullptr : found->second.board;
+  identifyConnector = configuringConnector;
+  // Copies only: the thread never reads the device.
+  identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = identifyStep] {
+    threadMoveDisplay(thread, board, connector, threadLog, step);
+  });
+}
+
+void CDevice_QVK_737NG_SINGLE::StopIdentify() {
+  identify.Stop();
+  identifyConnector = -1;
+}
+
+void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, std::shared_ptr<CZelnoraBoard> board,
+                                                 int connector, CModuleLog* log, std::chrono::milliseconds step) {
+  const char* tag = "CDevice_QVK_737NG_SINGLE::threadMoveDisplay";
+  if (!board) {
+    if (log) log->Write(3, tag, "Invalid pointer to the board, quiting thread");
+    return;
+  }
+  if (log) log->Write(0, tag, "Thread started for board %d", connector);
+  CIdentifyPattern pattern;
+  // Written directly, not through WriteDisplay: shown whatever the avionics.
+  do {
+    board->Write7Segment(kActiveDigit, pattern.Next());
+  } while (thread.WaitStep(step));
+  board->Write7Segment(kActiveDigit, std::string(12, ' '));
+  if (log) log->Write(0, tag, "Identify thread completed\n");
+}

@@ -1,0 +1,20 @@
+// The moving dash pattern a single radio shows while the user is asked for its
+// role: eleven characters from digit 1, so that it spans both windows. Dashes
+// close in from both ends, open out again, and from the ninth step on the
+// pattern repeats every eight steps; the middle character stays blank.
+#pragma once
+#include <string>
+
+class CIdentifyPattern {
+ public:
+  static constexpr int kLength = 11;
+
+  // The text of the next step (the first call gives "-         -").
+  std::string Next();
+
+ private:
+  std::string text = std::string(kLength, ' ');
+  int position = 0;
+  bool inward = true;  // dashes move towards the middle
+  char character = '-';
+};
