@@ -4,6 +4,8 @@
 #include <exception>
 #include <memory>
 
+#include <sys/socket.h>
+
 #include "elastic_task_queue.h"
 #include "page_assets.h"
 #include "page_input.h"
@@ -37,6 +39,8 @@ void PlainText(httplib::Response& response, int status, const std::string& text)
 
 }  // namespace
 
+bool DeepQueueServer::DeepenAcceptQueue() { return ::listen(svr_sock_, SOMAXCONN) == 0; }
+
 PageServer::PageServer(PageServerOptions options, CommandGate::Runner runner)
     : options_(std::move(options)), gate_(std::move(runner)) {
     server_.new_task_queue = [this] {
@@ -65,6 +69,11 @@ bool PageServer::Start(std::string& error) {
         return false;
     }
     port_ = static_cast<uint16_t>(bound);
+    if (!server_.DeepenAcceptQueue()) {
+        error = "cannot listen on " + options_.address + " port " + std::to_string(port_) + " for the page";
+        server_.stop();
+        return false;
+    }
     listener_ = std::thread([this] {
         server_.listen_after_bind();
         MarkListening();  // also when it ended at once

@@ -22,6 +22,13 @@
 
 namespace panels::web {
 
+// The library's server with a deeper accept queue: its own holds five
+// connections, so a burst of connections would have to wait for retries.
+class DeepQueueServer : public httplib::Server {
+public:
+    bool DeepenAcceptQueue();  // after binding
+};
+
 struct PageServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 0;             // 0: any free port
@@ -59,7 +66,7 @@ private:
     PageServerOptions options_;
     StateBroadcast broadcast_;
     CommandGate gate_;
-    httplib::Server server_;
+    DeepQueueServer server_;
     std::thread listener_;
     uint16_t port_ = 0;
     std::atomic<int> eventStreams_{0};
