@@ -197,8 +197,9 @@
       event.preventDefault();
       event.stopPropagation();
       wheel += event.deltaMode === 0 ? event.deltaY : event.deltaY * 40;
-      const steps = Math.trunc(wheel / 50);
-      wheel -= steps * 50;
+      // one notch of a mouse wheel (100 pixels) is one step
+      const steps = Math.trunc(wheel / 100);
+      wheel -= steps * 100;
       step(-steps);  // wheel up turns clockwise
     }, { passive: false });
     let drag = null;
