@@ -119,7 +119,8 @@
     return led;
   }
 
-  function drawSwitch(board, number, label, parent, cls = 'key') {
+  // `name` is what a screen reader says when the label is a symbol.
+  function drawSwitch(board, number, label, parent, cls = 'key', name = label) {
     const key = el('button', cls, parent);
     key.type = 'button';
     key.dataset.connector = board.connector;
@@ -132,7 +133,7 @@
       const on = state.switches[number - 1] === '1';
       key.classList.toggle('on', on);
       key.setAttribute('aria-pressed', on ? 'true' : 'false');
-      key.setAttribute('aria-label', `${label || 'Switch ' + number} ${on ? 'on' : 'off'}`);
+      key.setAttribute('aria-label', `${name || 'Switch ' + number} ${on ? 'on' : 'off'}`);
       key.setAttribute('aria-disabled', controlAllowed ? 'false' : 'true');
     });
     return key;
@@ -240,7 +241,7 @@
     const top = section('row windows', face);
     board.updaters.push(drawWindow(board, 1, state.windows[0][0], state.windows[0][1], 'ACTIVE', top));
     const mid = section('transfer-box', top);
-    drawSwitch(board, 1, '\u21c4', mid, 'key transfer');
+    drawSwitch(board, 1, '\u21c4', mid, 'key transfer', 'Transfer');
     caption('TFR', mid);
     board.updaters.push(drawWindow(board, 2, state.windows[1][0], state.windows[1][1], 'STANDBY', top));
     const bottom = section('row controls', face);
@@ -260,7 +261,7 @@
     const top = section('row windows', face);
     board.updaters.push(drawWindow(board, 1, 1, 6, 'ACTIVE', top));
     const mid = section('transfer-box', top);
-    drawSwitch(board, 1, '\u21c4', mid, 'key transfer');
+    drawSwitch(board, 1, '\u21c4', mid, 'key transfer', 'Transfer');
     caption('TFR', mid);
     board.updaters.push(drawWindow(board, 2, 7, 6, 'STANDBY', top));
     const bottom = section('row controls', face);
@@ -284,7 +285,7 @@
     const ident = section('labelled', top);
     drawSwitch(board, 10, 'IDENT', ident, 'key ident');
     const keys = section('keypad', face);
-    for (let digit = 0; digit <= 7; ++digit) drawSwitch(board, digit + 1, String(digit), keys, 'key pad');
+    for (let digit = 0; digit <= 7; ++digit) drawSwitch(board, digit + 1, String(digit), keys, 'key pad', `Key ${digit}`);
     drawSwitch(board, 9, 'CLR', keys, 'key pad');
     const rotaries = section('row rotaries', face);
     for (const selector of TRANSPONDER_SELECTORS) drawSelector(board, selector.name.toUpperCase(), selector.positions, rotaries);
@@ -311,7 +312,7 @@
     const strip = section('row spare', face);
     caption(state.type in TITLES ? 'UNUSED' : 'ELEMENTS', strip);
     for (const n of leds) drawLed(board, n, `LED ${n}`, strip, 'led tiny');
-    for (const n of switches) drawSwitch(board, n, String(n), strip, 'key spare-key');
+    for (const n of switches) drawSwitch(board, n, String(n), strip, 'key spare-key', `Switch ${n}`);
     for (const n of encoders) drawKnob(board, n, `Knob ${n}`, strip, 'knob single');
   }
 
