@@ -371,7 +371,9 @@ TEST_F(PageServerTest, SurvivesHostileConnections) {
     const auto result = http.Get("/");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    // Far less than waiting for idle connections to time out (2 s a round of
+    // workers); starting 200 threads takes a while under the sanitizers.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 
     auto client = ConnectClient();
     EXPECT_EQ(control_->Ask("click 2 1"), "OK sent B2=SW:1:ON B2=SW:1:OFF");
