@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Runs the program against the stand-in simulator and the stand-in controller
 # (default panel layout) on free loopback ports, each in a folder of its own
-# under build/demo. Ctrl+C stops all three.
+# under build/demo, and serves the panels as a web page. Ctrl+C stops all three.
+#   scripts/demo.sh --screenshot FILE.png   instead takes a picture of the page
+#                                            with headless Chromium and stops
 set -euo pipefail
+screenshot=""
+if [ "${1:-}" = "--screenshot" ]; then
+  screenshot="$(realpath -m "${2:?--screenshot needs a file name}")"
+fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-build="$root/build/release"
+build="${ZEL_DEMO_BUILD:-$root/build/release}"  # another build folder may be given
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels
 
@@ -41,12 +47,14 @@ port_of() {
 
 "$build/tools/simulator/zelnora-sim" --port 0 --control-port 0 --no-stdin >"$demo/sim.out" 2>"$demo/sim.log" &
 pids+=($!)
-"$build/tools/panels/zelnora-panels" --port 0 --control-port 0 >"$demo/panels.out" 2>"$demo/panels.log" &
+"$build/tools/panels/zelnora-panels" --port 0 --control-port 0 --http-port 0 --http-control \
+  >"$demo/panels.out" 2>"$demo/panels.log" &
 pids+=($!)
 sim_port=$(port_of "$demo/sim.out" simconnect)
 sim_control=$(port_of "$demo/sim.out" control)
 panels_port=$(port_of "$demo/panels.out" controller)
 panels_control=$(port_of "$demo/panels.out" control)
+panels_http=$(port_of "$demo/panels.out" http)
 
 data="$demo/appdata/Halvardi Limited/SimConnect Modules"
 mkdir -p "$data"
@@ -81,12 +89,31 @@ printf 'wait clients 1\nsim start\n' >&3
 read -r _ <&3 && read -r _ <&3
 exec 3>&-
 
+if [ -n "$screenshot" ]; then
+  # Wait until the program has written the radios, then take the picture.
+  exec 3<>"/dev/tcp/127.0.0.1/$panels_control"
+  printf 'wait 15000 digits 1 118.000118.025\nwait 15000 led 1 9 on\n' >&3
+  read -r _ <&3 && read -r _ <&3
+  exec 3>&-
+  profile="$(mktemp -d)"
+  mkdir -p "$(dirname "$screenshot")"
+  chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run --disable-background-networking \
+    --disable-component-update --disable-sync --user-data-dir="$profile" --hide-scrollbars \
+    --window-size=1240,1080 --screenshot="$screenshot" "http://127.0.0.1:$panels_http/" 2>"$demo/chromium.log"
+  rm -rf "$profile"
+  echo "Screenshot of the panels page: $screenshot"
+  exit 0
+fi
+
 cat <<TEXT
+
+Panels page: http://127.0.0.1:$panels_http/
 
 Zelnora Ethernet Radios is running against the stand-ins.
 
   Stand-in simulator:  SimConnect port $sim_port, control port $sim_control   (log: $demo/sim.log)
-  Stand-in controller: controller port $panels_port, control port $panels_control   (log: $demo/panels.log)
+  Stand-in controller: controller port $panels_port, control port $panels_control, page port $panels_http
+                       (log: $demo/panels.log)
   Program log:         $data/Zelnora Ethernet Radios.log
 
 Drive them with any line client, for example:

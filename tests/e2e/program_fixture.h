@@ -54,9 +54,10 @@ class ProgramFixture : public ::testing::Test {
     simPort = sim->Port();
   }
 
-  void StartPanels(const std::string& layout = "") {
+  void StartPanels(const std::string& layout = "", const std::vector<std::string>& extra = {}) {
     std::vector<std::string> arguments{"--port", "0", "--control-port", "0"};
     if (!layout.empty()) arguments.insert(arguments.end(), {"--layout", layout});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
     panels = std::make_unique<StandIn>(ZEL_PANELS_BINARY, arguments, dir.Path(), "panels", "controller");
     ASSERT_TRUE(panels->Ready()) << test_support::ReadFile(dir.File("panels.err"));
   }
@@ -88,9 +89,9 @@ class ProgramFixture : public ::testing::Test {
 
   // Simulator, controller and program up, the simulation running and the
   // controller's boards discovered.
-  void StartAll(const std::string& layout = "") {
+  void StartAll(const std::string& layout = "", const std::vector<std::string>& panelsExtra = {}) {
     StartSimulator();
-    StartPanels(layout);
+    StartPanels(layout, panelsExtra);
     Configure();
     StartProgram();
     ASSERT_EQ(Sim("wait clients 1"), "ok 1");

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
     }
     std::cout << "controller port " << server.ControllerPort() << '\n';
     if (server.ControlPort()) std::cout << "control port " << *server.ControlPort() << '\n';
+    if (server.HttpPort()) std::cout << "http port " << *server.HttpPort() << '\n';
     std::cout << std::flush;
 
     asio::signal_set signals(io, SIGINT, SIGTERM);

@@ -44,7 +44,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
         } else if (option == "--address") {
             if (!takeValue()) return false;
             commandLine.server.address = value;
-        } else if (option == "--port" || option == "--control-port") {
+        } else if (option == "--port" || option == "--control-port" || option == "--http-port") {
             if (!takeValue()) return false;
             uint16_t port = 0;
             if (!ParsePort(value, port)) {
@@ -52,7 +52,13 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
                 return false;
             }
             if (option == "--port") commandLine.server.port = port;
-            else commandLine.server.controlPort = port;
+            else if (option == "--control-port") commandLine.server.controlPort = port;
+            else commandLine.server.httpPort = port;
+        } else if (option == "--http-address") {
+            if (!takeValue()) return false;
+            commandLine.server.httpAddress = value;
+        } else if (option == "--http-control") {
+            commandLine.server.httpControl = true;
         } else if (option == "--layout") {
             if (!takeValue() || !LoadLayout(value, commandLine.server.layout, error)) return false;
         } else if (option == "--stdin") {
@@ -88,11 +94,14 @@ std::string UsageText() {
         "                     separated by \",\" (\"none\" for no boards), or the name of\n"
         "                     a file with one entry per line (\"#\" starts a comment)\n"
         "                     default: 1=5002,2=5006,3=5005,4=5007,5=5003\n"
+        "  --http-port N      serve a web page of the panels on port N (0 = any free port)\n"
+        "  --http-address A   address the page listens on (default 127.0.0.1)\n"
+        "  --http-control     let the page click switches and turn knobs (default: read-only)\n"
         "  --verbose, -v      log every line received and sent on standard error\n"
         "  --help, -h         this text\n"
         "\n"
         "Once listening it prints \"controller port N\" and, with --control-port,\n"
-        "\"control port N\" on standard output.\n"
+        "\"control port N\" and, with --http-port, \"http port N\" on standard output.\n"
         "\n"
         "Board types: 5001/5004 single radio, 5002 multi-COM, 5003 transponder,\n"
         "5005 single NAV, 5006 single COMM, 5007 single ADF; other codes get a\n"

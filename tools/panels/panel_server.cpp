@@ -5,6 +5,8 @@
 
 #include <asio/post.hpp>
 
+#include "web/panel_snapshot.h"
+
 namespace panels {
 
 namespace {
@@ -70,11 +72,54 @@ bool PanelServer::Listen(std::string& error) {
             return false;
         }
         controlPort_ = bound;
-        AcceptControl();
     }
+    if (options_.httpPort && !StartPage(error)) {
+        clientAcceptor_.close(ec);
+        controlAcceptor_.close(ec);
+        return false;
+    }
+    if (controlPort_) AcceptControl();
     AcceptClient();
     if (options_.stdinControl) StartStdinSession();
     return true;
+}
+
+bool PanelServer::StartPage(std::string& error) {
+    std::error_code ec;
+    const auto address = asio::ip::make_address(options_.httpAddress, ec);
+    if (ec) {
+        error = "not an IP address: " + options_.httpAddress;
+        return false;
+    }
+    web::PageServerOptions pageOptions{address.to_string(), *options_.httpPort, options_.httpControl};
+    page_ = std::make_unique<web::PageServer>(pageOptions, [this](std::string command, web::CommandGate::Answer answer) {
+        RunPageInput(std::move(command), std::move(answer));
+    });
+    PublishPanels();  // the first snapshot, before any page can ask
+    if (!page_->Start(error)) {
+        page_.reset();
+        return false;
+    }
+    httpPort_ = page_->Port();
+    return true;
+}
+
+// Called on a page server thread; the command runs on the event loop.
+void PanelServer::RunPageInput(std::string command, web::CommandGate::Answer answer) {
+    asio::post(io_, [this, command = std::move(command), answer = std::move(answer)]() mutable {
+        if (shutDown_) return;  // the page is stopped and no longer waits
+        interpreter_.Execute(command, std::move(answer));
+        PublishPanels();
+    });
+}
+
+void PanelServer::PanelsChanged() {
+    interpreter_.StateChanged();
+    PublishPanels();
+}
+
+void PanelServer::PublishPanels() {
+    if (page_) page_->Publish(web::PanelSnapshotJson(controller_, {ClientAddress(), options_.httpControl}));
 }
 
 void PanelServer::AcceptClient() {
@@ -133,17 +178,17 @@ void PanelServer::StartClient(asio::ip::tcp::socket socket) {
         [this] {
             controller_.HandleOverlongLine();
             log_("refused a client line longer than " + std::to_string(kMaxClientLine) + " bytes");
-            interpreter_.StateChanged();
+            PanelsChanged();
         },
         [this, raw] {
             if (client_.get() != raw) return;
             log_("client " + clientAddress_ + " disconnected");
             client_.reset();
-            interpreter_.StateChanged();
+            PanelsChanged();
         },
     });
     AnnounceToClient();
-    interpreter_.StateChanged();
+    PanelsChanged();
 }
 
 void PanelServer::OnClientLine(std::string_view line) {
@@ -151,7 +196,7 @@ void PanelServer::OnClientLine(std::string_view line) {
     if (options_.verbose) log_("<- " + EscapeForLog(WithoutCr(line)));
     if (!result.accepted) log_("refused \"" + EscapeForLog(WithoutCr(line)) + "\": " + result.reason);
     if (!result.replies.empty()) SendToClient(result.replies);
-    interpreter_.StateChanged();
+    PanelsChanged();
 }
 
 void PanelServer::StartControlSession(const std::shared_ptr<TcpLineConnection>& session) {
@@ -205,6 +250,7 @@ void PanelServer::ExecuteControlLine(const std::shared_ptr<Connection>& session,
         s->Send(lines, "\n");
         s->Resume();
     });
+    PublishPanels();  // switches, plugged boards
 }
 
 bool PanelServer::ClientConnected() const { return client_ != nullptr; }
@@ -223,7 +269,7 @@ void PanelServer::DisconnectClient() {
     log_("client " + clientAddress_ + " disconnected by the control channel");
     client_->Close();
     client_.reset();
-    interpreter_.StateChanged();
+    PanelsChanged();
 }
 
 void PanelServer::AnnounceToClient() {
@@ -255,6 +301,7 @@ void PanelServer::Shutdown() {
     controlSessions_.clear();
     if (stdinSession_) stdinSession_->Close();
     stdinSession_.reset();
+    if (page_) page_->Stop();
 }
 
 }  // namespace panels
