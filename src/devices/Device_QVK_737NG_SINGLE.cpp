@@ -242,18 +242,9 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
   auto guard = Lock();
 
   switch (pData->dwID) {
-    case SIMCONNECT_RECV_ID_EXCEPTION: {
-      if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
-      const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
-      // A new device maps the events again after a controller reload.
-      if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
-      Log(2, kDispatchTag, "SIM Connect Exception received\n");
-      Log(2, kDispatchTag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n",
-          static_cast<int>(exception->dwException), static_cast<int>(exception->dwSendID),
-          static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
-      Log(2, kDispatchTag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+    case SIMCONNECT_RECV_ID_EXCEPTION:
+      LogSimConnectException(pData, cbData, kDispatchTag);
       return;
-    }
     case SIMCONNECT_RECV_ID_OPEN: {
       if (cbData < sizeof(SIMCONNECT_RECV_OPEN)) return;
       const auto* open = reinterpret_cast<const SIMCONNECT_RECV_OPEN*>(pData);

@@ -128,17 +128,9 @@ void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
   auto guard = Lock();
 
   switch (pData->dwID) {
-    case SIMCONNECT_RECV_ID_EXCEPTION: {
-      if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
-      const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
-      // A new device maps the events again after a controller reload.
-      if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
-      Log(2, tag, "SIM Connect Exception received\n");
-      Log(2, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n", static_cast<int>(exception->dwException),
-          static_cast<int>(exception->dwSendID), static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
-      Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+    case SIMCONNECT_RECV_ID_EXCEPTION:
+      LogSimConnectException(pData, cbData, tag);
       return;
-    }
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);

@@ -42,6 +42,16 @@ void CSimConnectDevice::Log(int level, const char* tag, const char* format, ...)
   va_end(args);
 }
 
+void CSimConnectDevice::LogSimConnectException(const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag) const {
+  if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
+  const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
+  if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
+  Log(2, tag, "SIM Connect Exception received\n");
+  Log(2, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n", static_cast<int>(exception->dwException),
+      static_cast<int>(exception->dwSendID), static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
+  Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+}
+
 void CSimConnectDevice::Pause(int milliseconds) {
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

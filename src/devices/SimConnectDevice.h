@@ -137,6 +137,10 @@ class CSimConnectDevice {
   static std::vector<TaggedDatum> ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData);
   static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
   void Log(int level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+  // Logs an exception message with what the failed send was, at level 2. The
+  // duplicate-event exception that a new device draws after a controller
+  // reload is expected and skipped. A message too short is ignored.
+  void LogSimConnectException(const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag) const;
 
   // Pacing of controller commands.
   static void Pause(int milliseconds);

@@ -445,6 +445,8 @@ TEST_F(SingleRadio, DisplayedAfterReplacedKeepsOneIdentifyThread) {
   ASSERT_TRUE(rig.Start("2=5006"));
   ASSERT_TRUE(WaitMenu("COMM Radio Configuration Menu"));
   ASSERT_TRUE(test_support::WaitFor([&] { return Device(2)->IsIdentifying(); }, 5s));
+  // The first thread's own line may trail the flag; the mark goes after it.
+  ASSERT_TRUE(test_support::WaitFor([&] { return rig.CountLog(0, "Thread started for board 2\n") == 1; }, 5s));
   const std::size_t threads = ThreadCount();
   const std::size_t mark = rig.LogMark();
   rig.Dispatch(MenuResult(203, SIMCONNECT_TEXT_RESULT_REPLACED));

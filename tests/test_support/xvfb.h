@@ -1,6 +1,8 @@
 // A private X server (Xvfb) for tests of real windows, and xdotool to drive
 // them as a user would. Tests skip when either tool is missing.
 #pragma once
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,19 +19,27 @@ class VirtualDisplay {
     return std::filesystem::exists("/usr/bin/Xvfb") && std::filesystem::exists("/usr/bin/xdotool");
   }
 
-  // Starts the server; Display() is empty when it did not come up.
+  // Starts the server; Display() is empty when it did not come up. Display
+  // numbers are spread by process id, so that suites running side by side
+  // (and a server still shutting down) never meet on one number.
   VirtualDisplay() {
-    Process::Options options;
-    options.arguments = {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
-    options.outputFile = dir_.File("display");
-    options.errorFile = dir_.File("xvfb.err");
-    server_ = std::make_unique<Process>("/usr/bin/Xvfb", options);
-    WaitFor([&] {
-      std::string number = ReadFile(dir_.File("display"));
-      if (number.empty() || number.back() != '\n') return false;
-      display_ = ":" + number.substr(0, number.size() - 1);
-      return true;
-    });
+    for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
+      const int number = 100 + static_cast<int>((::getpid() * 7 + attempt * 131) % 800);
+      const std::string ready = dir_.File("display" + std::to_string(attempt));
+      Process::Options options;
+      options.arguments = {":" + std::to_string(number), "-displayfd", "1", "-screen", "0", "1024x768x24",
+                           "-nolisten", "tcp"};
+      options.outputFile = ready;
+      options.errorFile = dir_.File("xvfb.err");
+      auto server = std::make_unique<Process>("/usr/bin/Xvfb", options);
+      // Ready once it prints its number; gone at once when the number is taken.
+      WaitFor([&] {
+        std::string text = ReadFile(ready);
+        if (!text.empty() && text.back() == '\n') display_ = ":" + std::to_string(number);
+        return !display_.empty() || server->Wait(std::chrono::milliseconds(0)).has_value();
+      });
+      if (!display_.empty()) server_ = std::move(server);
+    }
   }
   ~VirtualDisplay() {
     if (server_) {
