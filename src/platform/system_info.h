@@ -17,6 +17,20 @@ int IsWow64Process();
 // The debugger output channel (standard error here).
 void OutputDebugString(const std::string& text);
 
+// A local date and time as the log prints it.
+struct LocalDateTime {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+// The local date and time now, the time-zone information refreshed first.
+// Any thread.
+LocalDateTime GetLocalDateTime();
+
 // The calling thread's identifier as the log prints it.
 unsigned long GetCurrentThreadId();
 
