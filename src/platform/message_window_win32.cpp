@@ -34,7 +34,8 @@ struct SentCall {
 };
 
 constexpr char kWindowClass[] = "ZelnoraMessageWindow";
-// The window's private message that carries a SentCall.
+// The window's private message that carries a SentCall; the procedure gets
+// every other number from WM_USER up.
 constexpr UINT kCallMessage = WM_APP + 1;
 
 }  // namespace
@@ -122,7 +123,7 @@ LRESULT MessageWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     default:
       break;
   }
-  if (message >= 0xC000 && message <= 0xFFFF) {  // registered messages
+  if (message >= WM_USER) {  // below are the platform's own messages
     {
       std::lock_guard<std::mutex> guard(lock);
       if (closed) return 0;

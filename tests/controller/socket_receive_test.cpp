@@ -131,7 +131,7 @@ TEST(ZelnoraSocketReceive, AnnouncingABoardAgainReplacesAndDetachesTheOldOne) {
   EXPECT_TRUE(socket.HasBoard(3));
   EXPECT_FALSE(socket.HasBoard(4));
   EXPECT_EQ(first->SendLine("B3:CLEAR\r\n"), -1);  // the old board no longer reaches the socket
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
 }
 
 TEST(ZelnoraSocketReceive, BoardsOutlivingTheSocketFailSafely) {
@@ -143,7 +143,7 @@ TEST(ZelnoraSocketReceive, BoardsOutlivingTheSocketFailSafely) {
   }
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->SendLine("B2:CLEAR\r\n"), -1);
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
 }
 
 TEST(ZelnoraSocketReceive, AnOversizedLineIsDroppedAndPendingStaysBounded) {

@@ -6,7 +6,7 @@
 
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
-#include "test_support/process.h"
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {

@@ -31,7 +31,7 @@ TEST(SocketErrors, SystemErrorsBecomeWinsockNumbers) {
       {asio::error::connection_reset, 10054},
       {asio::error::host_not_found, 11001},
       {asio::error::network_unreachable, 10051},
-      {std::make_error_code(std::errc::no_such_file_or_directory), platform::WSASYSCALLFAILURE},
+      {std::make_error_code(std::errc::no_such_file_or_directory), platform::kWSASYSCALLFAILURE},
   };
   for (const auto& [error, code] : cases) EXPECT_EQ(platform::ToSocketError(error), code) << error.message();
 }

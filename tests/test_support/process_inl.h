@@ -69,11 +69,4 @@ bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout) {
   return true;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace test_support
