@@ -26,12 +26,12 @@ constexpr UINT kNameResolved = WM_APP + 11;
 constexpr long kAllEvents = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
 
 int Fail(int code) {
-  ::WSASetLastError(code);
+  WSASetLastError(code);
   return -1;
 }
 
 bool Refuse(int code) {
-  ::WSASetLastError(code);
+  WSASetLastError(code);
   return false;
 }
 
@@ -55,6 +55,8 @@ struct AsyncSocket::Impl {
   // Owning thread only.
   std::vector<char> hostBuffer = std::vector<char>(MAXGETHOSTSTRUCT);
   unsigned short pendingPort = 0;
+  int readError = 0;           // set by Receive; a broken connection ends with it
+  bool closeReported = false;  // OnClose was called for this connection
 
   std::mutex lock;  // guards everything below
   Phase phase = Phase::NotCreated;
@@ -68,6 +70,8 @@ struct AsyncSocket::Impl {
   void FailConnect(int code);
   void Flush();
   void ReceiveUntilDrained();
+  int ResetError();
+  void ReportClose(int error);
 
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static bool RegisterWindowClass();
@@ -176,22 +180,29 @@ void AsyncSocket::Impl::OnNetworkEvent(SOCKET from, int event, int error) {
         std::lock_guard<std::mutex> guard(lock);
         if (phase != Phase::Connecting) return;
         phase = Phase::Connected;
+        closeReported = false;
       }
       owner->OnConnect(0);
       return;
     case FD_READ:
+      if (closeReported) return;
+      readError = 0;
       owner->OnReceive(error);
+      // A read that found the connection broken ends it, as on a reset no
+      // close event may follow.
+      if (readError != 0) ReportClose(readError);
       return;
     case FD_WRITE:
       Flush();
       return;
     case FD_CLOSE:
-      if (error == 0) ReceiveUntilDrained();  // the peer's last bytes come first
-      {
-        std::lock_guard<std::mutex> guard(lock);
-        if (phase != Phase::Connected) return;
+      if (closeReported) return;
+      if (error == 0) {
+        readError = 0;
+        ReceiveUntilDrained();  // the peer's last bytes come first
+        error = readError != 0 ? readError : ResetError();
       }
-      owner->OnClose(error);
+      ReportClose(error);
       return;
     default:
       return;
@@ -211,6 +222,26 @@ void AsyncSocket::Impl::ReceiveUntilDrained() {
     }
     owner->OnReceive(0);
   }
+}
+
+void AsyncSocket::Impl::ReportClose(int error) {
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (phase != Phase::Connected || closeReported) return;
+    closeReported = true;
+  }
+  owner->OnClose(error);
+}
+
+// A close reported without an error may still be a reset (Wine reports it
+// so): the socket itself tells.
+int AsyncSocket::Impl::ResetError() {
+  std::lock_guard<std::mutex> guard(lock);
+  if (phase != Phase::Connected) return 0;
+  char byte = 0;
+  if (::recv(socket, &byte, 1, MSG_PEEK) != SOCKET_ERROR) return 0;
+  const int error = ::WSAGetLastError();
+  return error == WSAEWOULDBLOCK ? 0 : error;
 }
 
 void AsyncSocket::Impl::Flush() {
@@ -303,7 +334,7 @@ int AsyncSocket::Send(const void* data, int length, int flags) {
     if (n != SOCKET_ERROR) {
       sent = static_cast<std::size_t>(n);
     } else if (::WSAGetLastError() != WSAEWOULDBLOCK) {
-      return -1;  // the connection's error is the thread's last error
+      return Fail(::WSAGetLastError());
     }
   }
   // The rest goes out on the owning thread when FD_WRITE says there is room.
@@ -320,7 +351,10 @@ int AsyncSocket::Receive(void* buffer, int length, int flags) {
     socket = impl_->socket;
   }
   const int n = ::recv(socket, static_cast<char*>(buffer), length, 0);
-  return n == SOCKET_ERROR ? -1 : n;
+  if (n != SOCKET_ERROR) return n;
+  const int error = ::WSAGetLastError();
+  if (error != WSAEWOULDBLOCK) impl_->readError = error;
+  return Fail(error);
 }
 
 void AsyncSocket::Close() {
@@ -350,7 +384,7 @@ void AsyncSocket::Close() {
   }
 }
 
-int AsyncSocket::GetLastError() { return ::WSAGetLastError(); }
+int AsyncSocket::GetLastError() { return WSAGetLastError(); }
 
 void AsyncSocket::OnConnect(int) {}
 void AsyncSocket::OnReceive(int) {}

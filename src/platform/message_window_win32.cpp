@@ -51,7 +51,7 @@ struct MessageWindow::State {
   std::list<std::shared_ptr<SentCall>> calls;  // sent and not yet finished
 
   void Run(std::promise<bool>& created);
-  LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam);
 
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static bool RegisterWindowClass();
@@ -70,7 +70,7 @@ LRESULT CALLBACK MessageWindow::State::WindowProcedure(HWND window, UINT message
   }
   auto* state = reinterpret_cast<MessageWindow::State*>(::GetWindowLongPtrA(window, GWLP_USERDATA));
   if (state == nullptr) return ::DefWindowProcA(window, message, wParam, lParam);
-  return state->Handle(message, wParam, lParam);
+  return state->Handle(window, message, wParam, lParam);
 }
 
 bool MessageWindow::State::RegisterWindowClass() {
@@ -84,12 +84,7 @@ bool MessageWindow::State::RegisterWindowClass() {
   return registered;
 }
 
-LRESULT MessageWindow::State::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND self = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(lock);
-    self = window;
-  }
+LRESULT MessageWindow::State::Handle(HWND self, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
       ::DestroyWindow(self);

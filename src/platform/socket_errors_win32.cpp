@@ -1,4 +1,5 @@
 #include "platform/socket_errors.h"
+#include "platform/socket_error_texts.h"
 
 #include <asio/error.hpp>
 
@@ -14,13 +15,14 @@ std::optional<std::string> GetSocketErrorText(int code) {
   // Only the Windows Sockets range; the system has texts for other numbers too.
   if (code < WSABASEERR || code >= WSABASEERR + 2000) return std::nullopt;
   const std::string text = Win32ErrorText(static_cast<unsigned long>(code));
-  if (text == "error " + std::to_string(code)) return std::nullopt;
+  // A system without a text of its own (Wine lacks some) gets Windows' text.
+  if (text == "error " + std::to_string(code)) return WindowsSocketErrorText(code);
   return text;
 }
 
 int ToSocketError(const std::error_code& error) {
   if (!error) return 0;
-  if (error.category() == std::system_category()) {
+  if (error.category() == std::system_category() || error.category() == asio::system_category()) {
     const int code = error.value();
     if (code >= WSABASEERR && code < WSABASEERR + 2000) return code;
     // Win32 errors that overlapped socket calls report instead.
@@ -47,8 +49,17 @@ int ToSocketError(const std::error_code& error) {
   return WSASYSCALLFAILURE;
 }
 
-int WSAGetLastError() { return ::WSAGetLastError(); }
+namespace {
+// Our own copy: the system's last error is also changed by unrelated calls
+// (waiting for a thread, for one).
+thread_local int lastSocketError = 0;
+}  // namespace
 
-void WSASetLastError(int code) { ::WSASetLastError(code); }
+int WSAGetLastError() { return lastSocketError; }
+
+void WSASetLastError(int code) {
+  lastSocketError = code;
+  ::WSASetLastError(code);
+}
 
 }  // namespace platform

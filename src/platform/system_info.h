@@ -14,7 +14,7 @@ std::optional<std::string> GetEnvironmentVariable(const std::string& name);
 // 1 for a 32-bit process on a 64-bit Windows; always 0 on this platform.
 int IsWow64Process();
 
-// The debugger output channel (standard error here).
+// The debugger output channel; standard error too, where the program has one.
 void OutputDebugString(const std::string& text);
 
 // A local date and time as the log prints it.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <vector>
 
 // Our names are the platform's own, which its headers turn into macros.
@@ -45,7 +46,13 @@ int IsWow64Process() {
   return wow64 ? 1 : 0;
 }
 
-void OutputDebugString(const std::string& text) { ::OutputDebugStringA(text.c_str()); }
+// To the debugger, and to standard error for a user who started the program
+// from a console (a program started by the simulator has none).
+void OutputDebugString(const std::string& text) {
+  ::OutputDebugStringA(text.c_str());
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+}
 
 LocalDateTime GetLocalDateTime() {
   SYSTEMTIME now{};

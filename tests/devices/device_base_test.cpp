@@ -55,7 +55,7 @@ class DeviceBaseTest : public ::testing::Test {
     params.iniFilePath = &ini;
     params.log = &log;
   }
-  std::string Log() const { return test_support::ReadFile(dir.File("x.log")); }
+  std::string Log() const { return test_support::ReadTextFile(dir.File("x.log")); }
 
   test_support::TempDir dir;
   std::string ini = dir.File("settings.ini");

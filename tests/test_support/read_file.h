@@ -14,4 +14,16 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+// A text file as lines ending in "\n", whatever line end the platform writes
+// in text mode.
+inline std::string ReadTextFile(const std::string& path) {
+  std::string text = ReadFile(path);
+  std::string lines;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    lines += text[i];
+  }
+  return lines;
+}
+
 }  // namespace test_support
