@@ -1,8 +1,13 @@
 # Settings of the Windows (MinGW-w64) build. Included from the top-level
 # CMakeLists.txt when the target is Windows.
 
+enable_language(RC)
+
 # Windows 7 API level; the headers' min/max macros and rarely used parts off.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 WIN32_LEAN_AND_MEAN NOMINMAX)
+# GCC 12 at -O2 warns of std::optional members "maybe uninitialized" where
+# they are not (GCC bug 80635); the Linux builds keep the warning.
+add_compile_options(-Wno-maybe-uninitialized)
 # One file that runs on a Windows PC with nothing else installed.
 add_link_options(-static -static-libgcc -static-libstdc++)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows executable and the unit suites with MinGW-w64 and
 # runs them under Wine: headless, in a Wine prefix of its own that is removed
-# afterwards. Installs what is missing first (scripts/setup.sh --windows).
+# afterwards; then the desktop tests again on a virtual display (Xvfb). Installs what is missing first (scripts/setup.sh --windows).
 # Usage: scripts/test-windows.sh [build-dir [extra-cmake-args...]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,3 +30,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w6
   -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+# The dialog and message boxes once more on a virtual display, where they can
+# be shown and driven (the Wine desktop restarts with that display).
+wineserver -k 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   platform::SetRunningModuleVersion(&resources::ExecutableVersion());
-  std::unique_ptr<platform::Ui> ui = platform::CreateHeadlessUi();
+  std::unique_ptr<platform::Ui> ui = platform::CreateDesktopUi();
   CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
   app.InitInstance();
   return app.ExitStatus();
