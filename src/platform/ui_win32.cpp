@@ -29,10 +29,24 @@ std::string ItemText(HWND dialog, int id) {
   return std::string(text.data());
 }
 
+// Over the middle of the owner (the simulator's window) or of the screen.
+void CenterDialog(HWND dialog) {
+  RECT area{};
+  HWND owner = ::GetWindow(dialog, GW_OWNER);
+  if (owner == nullptr || !::GetWindowRect(owner, &area)) ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  RECT box{};
+  ::GetWindowRect(dialog, &box);
+  const int width = box.right - box.left;
+  const int height = box.bottom - box.top;
+  ::SetWindowPos(dialog, nullptr, area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
 INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       ::SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+      CenterDialog(dialog);
       const auto* values = reinterpret_cast<const SettingsValues*>(lParam);
       ::SetDlgItemTextA(dialog, IDC_SETTINGS_HOSTNAME, values->hostname.c_str());
       ::SetDlgItemInt(dialog, IDC_SETTINGS_PORT, static_cast<UINT>(values->port), TRUE);
