@@ -14,9 +14,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# CTest and test discovery start the Windows executables through Wine, quiet
-# and without a display. The prefix is the caller's $WINEPREFIX.
+# CTest and test discovery start the Windows executables through Wine, quiet.
+# The prefix and the display (none, or Xvfb's) are the caller's.
 find_program(ZEL_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/bin NO_CMAKE_FIND_ROOT_PATH)
 if(ZEL_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all DISPLAY= ${ZEL_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${ZEL_WINE})
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows executable and the unit suites with MinGW-w64 and
 # runs them under Wine: headless, in a Wine prefix of its own that is removed
-# afterwards; then the desktop tests again on a virtual display (Xvfb). Installs what is missing first (scripts/setup.sh --windows).
+# afterwards; then the desktop tests again on a virtual display (Xvfb).
+# Installs what is missing first (scripts/setup.sh --windows).
 # Usage: scripts/test-windows.sh [build-dir [extra-cmake-args...]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
