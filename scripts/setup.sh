@@ -1,17 +1,54 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
+# Usage: scripts/setup.sh [--windows]
+#   --windows  also the MinGW-w64 cross compilers, Wine and a virtual display
+#              for the Windows build, and pugixml's Debian source package
+#              (unpacked in build/third_party/pugixml) to build it for Windows.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=1 ;;
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
+
 packages=(build-essential g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libasio-dev libpugixml-dev procps
           libcpp-httplib-dev nlohmann-json3-dev chromium
           libfltk1.3-dev libx11-dev xvfb xdotool)
+if [ "$windows" -eq 1 ]; then
+  # googletest: its sources in /usr/src/googletest are built with the cross compiler.
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+             mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth dpkg-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+if [ "$windows" -eq 1 ] && [ ! -f "$root/build/third_party/pugixml/src/pugixml.cpp" ]; then
+  # The source package of the pugixml that Linux links, through apt with a
+  # source list of its own: the machine's apt configuration stays as it is.
+  work="$root/build/third_party/apt-source"
+  rm -rf "$work"
+  mkdir -p "$work/lists/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" \
+    >"$work/sources.list"
+  apt_options=(-q -o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
+               -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
+  apt-get "${apt_options[@]}" update >/dev/null
+  (cd "$work" && apt-get "${apt_options[@]}" source pugixml >/dev/null)
+  unpacked=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'pugixml-*' | head -n 1)
+  [ -f "$unpacked/src/pugixml.cpp" ] || { echo "pugixml source package not unpacked" >&2; exit 1; }
+  rm -rf "$root/build/third_party/pugixml"
+  mv "$unpacked" "$root/build/third_party/pugixml"
+  rm -rf "$work"
 fi

@@ -128,7 +128,7 @@ void CZelnoraBoard::Clear() { SendLine(commandPrefix_ + ":CLEAR\r\n"); }
 int CZelnoraBoard::SendLine(const std::string& line) {
   std::lock_guard<std::mutex> guard(socketLock_);
   if (socket_ == nullptr) {
-    platform::WSASetLastError(platform::WSANOTINITIALISED);
+    platform::WSASetLastError(platform::kWSANOTINITIALISED);
     return -1;
   }
   return socket_->Send(line.data(), static_cast<int>(line.size()), 0);

@@ -62,7 +62,7 @@ class CZelnoraBoard {
   void Resend();
   void Clear();
   // Sends one complete line. Without a socket: -1 and the last socket error
-  // WSANOTINITIALISED (10093); otherwise the socket's Send result.
+  // kWSANOTINITIALISED (10093); otherwise the socket's Send result.
   int SendLine(const std::string& line);
 
   // The text Write7SegmentFormatted sends. A '.' lights the point of the digit

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "log/ModulePaths.h"
@@ -32,20 +31,11 @@ void CModuleLog::WriteV(int level, const char* tag, const char* format, va_list 
   char message[500];
   if (std::vsnprintf(message, sizeof message, format, args) < 0) return;
 
-  std::tm local{};
-  {
-    // The C library's time-zone state is shared by all threads; keep our
-    // refresh and conversion from running at the same time.
-    static std::mutex timeZoneLock;
-    std::lock_guard<std::mutex> guard(timeZoneLock);
-    tzset();
-    std::time_t now = std::time(nullptr);
-    localtime_r(&now, &local);
-  }
+  const platform::LocalDateTime local = platform::GetLocalDateTime();
   char date[16];
   char time[16];
-  std::strftime(date, sizeof date, "%m/%d/%y", &local);
-  std::strftime(time, sizeof time, "%H:%M:%S", &local);
+  std::snprintf(date, sizeof date, "%02d/%02d/%02d", local.month, local.day, local.year % 100);
+  std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.hour, local.minute, local.second);
 
   char line[2048];
   int length = std::snprintf(line, sizeof line, "%s %s %d %.08lx [%25s] %s", date, time, level,

@@ -92,7 +92,7 @@ void AsyncSocket::Impl::Resolved(const std::error_code& error, const asio::ip::t
                                  unsigned short port) {
   if (error == asio::error::operation_aborted || IsClosed()) return;
   if (error || results.empty()) {
-    FailConnect(WSAHOST_NOT_FOUND);
+    FailConnect(kWSAHOST_NOT_FOUND);
     return;
   }
   StartConnect(asio::ip::tcp::endpoint(results.begin()->endpoint().address(), port));
@@ -203,10 +203,10 @@ AsyncSocket::~AsyncSocket() { Close(); }
 
 bool AsyncSocket::Create() {
   WorkerThread* thread = WorkerThread::Current();
-  if (thread == nullptr) return Refuse(WSANOTINITIALISED);
+  if (thread == nullptr) return Refuse(kWSANOTINITIALISED);
   {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->phase != Phase::NotCreated) return Refuse(WSAEINVAL);
+    if (impl_->phase != Phase::NotCreated) return Refuse(kWSAEINVAL);
     impl_->context = &thread->EventContext();
   }
   std::error_code error;
@@ -222,18 +222,18 @@ bool AsyncSocket::Connect(const std::string& host, unsigned port) {
     switch (impl_->phase) {
       case Phase::NotCreated:
       case Phase::Closed:
-        return Refuse(WSAENOTSOCK);
+        return Refuse(kWSAENOTSOCK);
       case Phase::Connecting:
-        return Refuse(WSAEALREADY);
+        return Refuse(kWSAEALREADY);
       case Phase::Connected:
-        return Refuse(WSAEISCONN);
+        return Refuse(kWSAEISCONN);
       case Phase::Created:
         break;
     }
   }
-  if (port > 65535) return Refuse(WSAEINVAL);
+  if (port > 65535) return Refuse(kWSAEINVAL);
 
-  if (host.empty()) return Refuse(WSAEINVAL);
+  if (host.empty()) return Refuse(kWSAEINVAL);
 
   std::error_code error;
   const asio::ip::address_v4 address = asio::ip::make_address_v4(host, error);
@@ -241,7 +241,7 @@ bool AsyncSocket::Connect(const std::string& host, unsigned port) {
   const auto portNumber = static_cast<unsigned short>(port);
   {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->phase != Phase::Created) return Refuse(WSAEALREADY);
+    if (impl_->phase != Phase::Created) return Refuse(kWSAEALREADY);
     impl_->phase = Phase::Connecting;
   }
   std::weak_ptr<Impl> weak = impl_;
@@ -255,18 +255,18 @@ bool AsyncSocket::Connect(const std::string& host, unsigned port) {
       if (auto self = weak.lock()) self->StartConnect(endpoint);
     });
   }
-  return Refuse(WSAEWOULDBLOCK);
+  return Refuse(kWSAEWOULDBLOCK);
 }
 
 int AsyncSocket::Send(const void* data, int length, int flags) {
-  if (length < 0 || (data == nullptr && length > 0) || flags != 0) return Fail(WSAEINVAL);
+  if (length < 0 || (data == nullptr && length > 0) || flags != 0) return Fail(kWSAEINVAL);
   const char* bytes = static_cast<const char*>(data);
   const auto size = static_cast<std::size_t>(length);
 
   std::lock_guard<std::mutex> guard(impl_->lock);
-  if (impl_->phase != Phase::Connected) return Fail(WSAENOTCONN);
+  if (impl_->phase != Phase::Connected) return Fail(kWSAENOTCONN);
   if (size == 0) return 0;
-  if (impl_->queued.size() + impl_->inFlightSize + size > kMaxQueuedBytes) return Fail(WSAENOBUFS);
+  if (impl_->queued.size() + impl_->inFlightSize + size > kMaxQueuedBytes) return Fail(kWSAENOBUFS);
 
   std::size_t sent = 0;
   if (!impl_->writing) {
@@ -291,10 +291,10 @@ int AsyncSocket::Send(const void* data, int length, int flags) {
 }
 
 int AsyncSocket::Receive(void* buffer, int length, int flags) {
-  if (length < 0 || (buffer == nullptr && length > 0) || flags != 0) return Fail(WSAEINVAL);
+  if (length < 0 || (buffer == nullptr && length > 0) || flags != 0) return Fail(kWSAEINVAL);
   {
     std::lock_guard<std::mutex> guard(impl_->lock);
-    if (impl_->phase != Phase::Connected) return Fail(WSAENOTCONN);
+    if (impl_->phase != Phase::Connected) return Fail(kWSAENOTCONN);
   }
   if (impl_->peerClosed) return 0;
   std::error_code error;
@@ -304,7 +304,7 @@ int AsyncSocket::Receive(void* buffer, int length, int flags) {
     impl_->peerClosed = true;
     return 0;
   }
-  if (error == asio::error::would_block || error == asio::error::try_again) return Fail(WSAEWOULDBLOCK);
+  if (error == asio::error::would_block || error == asio::error::try_again) return Fail(kWSAEWOULDBLOCK);
   if (error) {
     impl_->readError = ToSocketError(error);
     return Fail(impl_->readError);

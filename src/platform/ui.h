@@ -1,5 +1,7 @@
-// Message boxes and dialogs shown to the user: in windows on a desktop, on
-// standard error where there is none.
+// Message boxes and dialogs shown to the user: the platform's own where it
+// has them (Windows: native message boxes and the settings dialog resource;
+// a Linux desktop: FLTK windows), else the headless one, which writes the
+// caption and text to standard error.
 #pragma once
 #include <memory>
 #include <string>
@@ -35,5 +37,9 @@ class Ui {
 
 // Prints boxes to standard error, answers questions with No, cannot show dialogs.
 std::unique_ptr<Ui> CreateHeadlessUi();
+
+// The platform's desktop: on Windows native boxes and the settings dialog,
+// owned by the simulator's main window when it exists; elsewhere headless.
+std::unique_ptr<Ui> CreateDesktopUi();
 
 }  // namespace platform

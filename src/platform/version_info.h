@@ -1,5 +1,8 @@
-// Version resources of program modules. A module's resource is compiled in and
-// registered once at start-up; a module without one answers "no resource".
+// Version resources of program modules. On Windows they are read from the
+// modules themselves; elsewhere the running executable's resource is compiled
+// in and registered once at start-up. Where a running executable has no
+// resource of its own, the registered one answers; any other module without
+// one answers "no resource".
 #pragma once
 #include <cstdint>
 #include <map>

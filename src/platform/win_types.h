@@ -1,16 +1,7 @@
-// Integer types and result codes in the shapes the system's code was written for.
+// Integer types, handles and result codes in the shapes the system's code was
+// written for: DWORD, HRESULT, BOOL, HANDLE, HWND, S_OK, E_FAIL,
+// E_INVALIDARG, TRUE, FALSE, FAILED, SUCCEEDED. On Windows they are the
+// platform's own; elsewhere ours, with the same sizes and values. CMake puts
+// the target's folder (target_posix/ or target_win32/) on the include path.
 #pragma once
-#include <cstdint>
-
-using DWORD = std::uint32_t;
-using HRESULT = std::int32_t;
-using BOOL = int;
-
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr BOOL TRUE = 1;
-constexpr BOOL FALSE = 0;
-
-inline bool FAILED(HRESULT hr) { return hr < 0; }
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+#include "win_types_target.h"

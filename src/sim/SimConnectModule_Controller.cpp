@@ -18,7 +18,7 @@ void CSimConnectModule::OnZLNEConnected(int code) {
   }
   // A host name is looked up in the background, so an unknown name arrives
   // here rather than from Connect; it is shown as it would have been there.
-  if (code == platform::WSAHOST_NOT_FOUND && simRunning) ReportConnectError(code);
+  if (code == platform::kWSAHOST_NOT_FOUND && simRunning) ReportConnectError(code);
 }
 
 void CSimConnectModule::OnZLNEClosed(int /*code*/) { CloseConnection(std::nullopt); }
@@ -213,8 +213,8 @@ void CSimConnectModule::ConnectController() {
     if (socket->Connect(hostname, static_cast<unsigned>(port))) return;
     error = platform::AsyncSocket::GetLastError();
   }
-  if (error == platform::WSAEWOULDBLOCK) return;
-  if (error == platform::WSAEINVAL) error = platform::WSAHOST_NOT_FOUND;
+  if (error == platform::kWSAEWOULDBLOCK) return;
+  if (error == platform::kWSAEINVAL) error = platform::kWSAHOST_NOT_FOUND;
   if (simRunning) ReportConnectError(error);
 }
 
@@ -233,7 +233,7 @@ void CSimConnectModule::ReportInvalidPort() {
   if (!showMsgNoControllers) return;
   char text[128];
   std::snprintf(text, sizeof text, "Error connecting to Zelnora Ethernet Controller\n%d: The port %d is outside 1 to 65535.",
-                platform::WSAEINVAL, port);
+                platform::kWSAEINVAL, port);
   ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
 }
 

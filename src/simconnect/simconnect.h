@@ -12,10 +12,8 @@
 
 #include "platform/win_types.h"
 
-// Opaque handle of one connection; also used for the unused window and event
-// arguments of SimConnect_Open.
-using HANDLE = void*;
-using HWND = void*;
+// HANDLE (win_types.h) is the opaque handle of one connection; HWND and
+// HANDLE also serve the unused window and event arguments of SimConnect_Open.
 
 // ---------------------------------------------------------------------------
 // Results

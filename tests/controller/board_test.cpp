@@ -119,10 +119,10 @@ TEST(ZelnoraBoard, CommandsWithoutASocketFailWithNotInitialised) {
   CZelnoraBoard board(nullptr, nullptr, "3:5002:Radio:Info");
   platform::WSASetLastError(0);
   EXPECT_EQ(board.SendLine("B3:CLEAR\r\n"), -1);
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
   platform::WSASetLastError(0);
   board.Clear();
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
 }
 
 TEST(ZelnoraBoard, InputValuesBecomeNotifications) {

@@ -132,7 +132,7 @@ class ControllerLink : public testing::Test {
     EXPECT_NE(socket, nullptr);
     if (!socket) return nullptr;
     EXPECT_FALSE(socket->Connect("127.0.0.1", controller.Port()));
-    EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+    EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
     controller.Accept();
     EXPECT_TRUE(handler.WaitForCall({"Connected", {0}}));
     return socket;
@@ -224,13 +224,13 @@ TEST_F(ControllerLink, RefusedConnectionIsReportedAs10061) {
   CZelnoraSocket* socket = owner.Start(handler.GetWindow());
   ASSERT_NE(socket, nullptr);
   EXPECT_FALSE(socket->Connect("127.0.0.1", closedPort));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
-  ASSERT_TRUE(handler.WaitForCall({"Connected", {platform::WSAECONNREFUSED}}));
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
+  ASSERT_TRUE(handler.WaitForCall({"Connected", {platform::kWSAECONNREFUSED}}));
   EXPECT_TRUE(handler.Calls()[0].onBridge);
 
   // The thread keeps running until its owner stops it; the socket can try again.
   EXPECT_FALSE(socket->Connect("127.0.0.1", controller.Port()));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
   controller.Accept();
   ASSERT_TRUE(handler.WaitForCall({"Connected", {0}}));
   owner.Stop();

@@ -22,8 +22,12 @@ std::vector<std::string> BoardTable(const CZelnoraSocket& socket) {
     if (!board) continue;
     char type[16];
     std::snprintf(type, sizeof type, board->GetBoardType() < 0 ? "%d" : "%X", board->GetBoardType());
-    table.push_back(std::to_string(connector) + ":" + board->GetCommandPrefix() + ":" + type + ":" +
-                    board->GetBoardName());
+    std::string row = std::to_string(connector);
+    for (const std::string& part : {board->GetCommandPrefix(), std::string(type), board->GetBoardName()}) {
+      row += ':';
+      row += part;
+    }
+    table.push_back(row);
   }
   return table;
 }
@@ -131,7 +135,7 @@ TEST(ZelnoraSocketReceive, AnnouncingABoardAgainReplacesAndDetachesTheOldOne) {
   EXPECT_TRUE(socket.HasBoard(3));
   EXPECT_FALSE(socket.HasBoard(4));
   EXPECT_EQ(first->SendLine("B3:CLEAR\r\n"), -1);  // the old board no longer reaches the socket
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
 }
 
 TEST(ZelnoraSocketReceive, BoardsOutlivingTheSocketFailSafely) {
@@ -143,7 +147,7 @@ TEST(ZelnoraSocketReceive, BoardsOutlivingTheSocketFailSafely) {
   }
   ASSERT_NE(board, nullptr);
   EXPECT_EQ(board->SendLine("B2:CLEAR\r\n"), -1);
-  EXPECT_EQ(platform::WSAGetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::WSAGetLastError(), platform::kWSANOTINITIALISED);
 }
 
 TEST(ZelnoraSocketReceive, AnOversizedLineIsDroppedAndPendingStaysBounded) {

@@ -6,7 +6,7 @@
 
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
-#include "test_support/process.h"
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -55,7 +55,7 @@ class DeviceBaseTest : public ::testing::Test {
     params.iniFilePath = &ini;
     params.log = &log;
   }
-  std::string Log() const { return test_support::ReadLogFile(dir.File("x.log")); }
+  std::string Log() const { return test_support::ReadTextFile(dir.File("x.log")); }
 
   test_support::TempDir dir;
   std::string ini = dir.File("settings.ini");

@@ -31,7 +31,7 @@ class AppInstanceTest : public ::testing::Test {
   std::string DataFolder() const { return dir.Path() + "/Halvardi Limited/SimConnect Modules"; }
   std::string Ini() const { return DataFolder() + "/Zelnora Ethernet Radios.ini"; }
   std::string LogFile() const { return DataFolder() + "/Zelnora Ethernet Radios.log"; }
-  std::string Log() const { return test_support::ReadLogFile(LogFile()); }
+  std::string Log() const { return test_support::ReadTextFile(LogFile()); }
   void EnableDebug() {
     std::filesystem::create_directories(DataFolder());
     platform::WritePrivateProfileString("Config", "Debug", "1", Ini());

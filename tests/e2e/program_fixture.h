@@ -25,7 +25,7 @@ class ProgramFixture : public ::testing::Test {
  protected:
   std::string DataFolder() const { return dir.Path() + "/Halvardi Limited/SimConnect Modules"; }
   std::string Ini() const { return DataFolder() + "/Zelnora Ethernet Radios.ini"; }
-  std::string Log() const { return test_support::ReadLogFile(DataFolder() + "/Zelnora Ethernet Radios.log"); }
+  std::string Log() const { return test_support::ReadTextFile(DataFolder() + "/Zelnora Ethernet Radios.log"); }
   std::string Stderr() const { return test_support::ReadFile(dir.File("program.err")); }
   bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
   bool WaitLog(const std::string& text, std::chrono::milliseconds timeout = 15s) const {

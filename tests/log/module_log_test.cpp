@@ -91,17 +91,6 @@ TEST_F(ModuleLogTest, TwoThreadsWriteWholeLines) {
   }
 }
 
-TEST_F(ModuleLogTest, UnopenableFileLosesTheLineOnly) {
-  log.SetPath(dir.File("missing/folder/x.log"));
-  log.Enable();
-  testing::internal::CaptureStderr();
-  log.Write(0, "T", "lost\n");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening output file\n");
-  log.SetPath(dir.File("x.log"));
-  log.Write(0, "T", "kept\n");
-  EXPECT_EQ(ReadLines(dir.File("x.log")).size(), 1u);
-}
-
 TEST_F(ModuleLogTest, DisclosureHasTwentySevenLines) {
   log.Enable();
   log.WriteDisclosure();

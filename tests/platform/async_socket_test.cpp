@@ -119,7 +119,7 @@ class SocketThread : public platform::WorkerThread {
 };
 
 bool StartConnect(TestSocket& socket, const std::string& host, unsigned port) {
-  return !socket.Connect(host, port) && platform::AsyncSocket::GetLastError() == platform::WSAEWOULDBLOCK;
+  return !socket.Connect(host, port) && platform::AsyncSocket::GetLastError() == platform::kWSAEWOULDBLOCK;
 }
 
 TEST(AsyncSocket, EventsRunOnTheOwningThread) {
@@ -160,7 +160,7 @@ TEST(AsyncSocket, RefusedConnectionIsReportedAs10061) {
   ASSERT_TRUE(StartConnect(thread.Socket(), "127.0.0.1", port));
   ASSERT_TRUE(record.waiter.WaitFor([&] { return record.Has("connect"); }));
   EXPECT_EQ(record.waiter.Read([&] { return record.events; }),
-            (std::vector<Event>{{"connect", platform::WSAECONNREFUSED, true}}));
+            (std::vector<Event>{{"connect", platform::kWSAECONNREFUSED, true}}));
 }
 
 TEST(AsyncSocket, ResetByPeerIsReportedAs10054) {
@@ -174,7 +174,7 @@ TEST(AsyncSocket, ResetByPeerIsReportedAs10054) {
   peer.close();
   ASSERT_TRUE(record.waiter.WaitFor([&] { return record.Has("close"); }));
   EXPECT_EQ(record.waiter.Read([&] { return record.events.back(); }),
-            (Event{"close", platform::WSAECONNRESET, true}));
+            (Event{"close", platform::kWSAECONNRESET, true}));
 }
 
 TEST(AsyncSocket, MisuseFailsWithTheWinsockNumbers) {
@@ -182,22 +182,22 @@ TEST(AsyncSocket, MisuseFailsWithTheWinsockNumbers) {
   Record record;
   TestSocket unowned(record);
   EXPECT_FALSE(unowned.Create());  // this thread runs no loop
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSANOTINITIALISED);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSANOTINITIALISED);
   EXPECT_FALSE(unowned.Connect("127.0.0.1", 1));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAENOTSOCK);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAENOTSOCK);
 
   SocketThread thread(record);
   socket = &thread.Socket();
   EXPECT_EQ(socket->Send("x", 1), -1);
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAENOTCONN);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAENOTCONN);
   EXPECT_FALSE(socket->Connect("127.0.0.1", 70000));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEINVAL);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEINVAL);
 
   Listener listener;
   ASSERT_TRUE(StartConnect(*socket, "127.0.0.1", listener.Port()));
   EXPECT_FALSE(socket->Connect("127.0.0.1", listener.Port()));
   const int second = platform::AsyncSocket::GetLastError();
-  EXPECT_TRUE(second == platform::WSAEALREADY || second == platform::WSAEISCONN) << second;
+  EXPECT_TRUE(second == platform::kWSAEALREADY || second == platform::kWSAEISCONN) << second;
 }
 
 // A name is looked up in the background: Connect returns at once and the
@@ -207,7 +207,7 @@ TEST(AsyncSocket, NamesAreLookedUpWithoutBlockingTheCaller) {
   Record record;
   SocketThread thread(record);
   EXPECT_FALSE(thread.Socket().Connect("localhost", listener.Port()));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
   tcp::socket peer = listener.Accept();
   ASSERT_TRUE(record.waiter.WaitFor([&] { return record.Has("connect"); }));
   EXPECT_EQ(record.waiter.Read([&] { return record.events.front(); }), (Event{"connect", 0, true}));
@@ -215,13 +215,13 @@ TEST(AsyncSocket, NamesAreLookedUpWithoutBlockingTheCaller) {
   Record unknownRecord;
   SocketThread unknown(unknownRecord);
   EXPECT_FALSE(unknown.Socket().Connect("no-such-controller.invalid", listener.Port()));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
   ASSERT_TRUE(unknownRecord.waiter.WaitFor([&] { return unknownRecord.Has("connect"); }, std::chrono::seconds(30)));
   EXPECT_EQ(unknownRecord.waiter.Read([&] { return unknownRecord.events.front(); }),
-            (Event{"connect", platform::WSAHOST_NOT_FOUND, true}));
+            (Event{"connect", platform::kWSAHOST_NOT_FOUND, true}));
   // The socket can try again after a failed lookup.
   EXPECT_FALSE(unknown.Socket().Connect("127.0.0.1", listener.Port()));
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAEWOULDBLOCK);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAEWOULDBLOCK);
   tcp::socket second = listener.Accept();
   ASSERT_TRUE(unknownRecord.waiter.WaitFor([&] { return unknownRecord.events.size() == 2; }));
 }
@@ -289,7 +289,7 @@ TEST(AsyncSocket, SendRefusesMoreThanTheQueueBound) {
     accepted += block.size();
   }
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::WSAENOBUFS);
+  EXPECT_EQ(platform::AsyncSocket::GetLastError(), platform::kWSAENOBUFS);
 }
 
 }  // namespace

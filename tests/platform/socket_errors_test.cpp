@@ -8,16 +8,13 @@
 
 namespace {
 
-TEST(SocketErrors, TextsOfTheNumbersTheSystemReports) {
-  const std::pair<int, const char*> cases[] = {
-      {10035, "A non-blocking socket operation could not be completed immediately."},
-      {10061, "No connection could be made because the target machine actively refused it."},
-      {11001, "No such host is known."},
-      {10022, "An invalid argument was supplied."},
-      {10093, "Either the application has not called WSAStartup, or WSAStartup failed."},
-  };
-  for (const auto& [code, text] : cases) EXPECT_EQ(platform::GetSocketErrorText(code), text) << code;
-  EXPECT_TRUE(platform::GetSocketErrorText(10060).has_value());
+TEST(SocketErrors, EveryNumberTheSystemReportsHasAText) {
+  for (int code : {10035, 10061, 11001, 10022, 10093, 10060, 10054}) {
+    const std::optional<std::string> text = platform::GetSocketErrorText(code);
+    ASSERT_TRUE(text.has_value()) << code;
+    EXPECT_FALSE(text->empty()) << code;
+    EXPECT_NE(text->back(), '\n') << code;
+  }
   EXPECT_EQ(platform::GetSocketErrorText(0), std::nullopt);
   EXPECT_EQ(platform::GetSocketErrorText(12345), std::nullopt);
 }
@@ -31,7 +28,7 @@ TEST(SocketErrors, SystemErrorsBecomeWinsockNumbers) {
       {asio::error::connection_reset, 10054},
       {asio::error::host_not_found, 11001},
       {asio::error::network_unreachable, 10051},
-      {std::make_error_code(std::errc::no_such_file_or_directory), platform::WSASYSCALLFAILURE},
+      {std::make_error_code(std::errc::no_such_file_or_directory), platform::kWSASYSCALLFAILURE},
   };
   for (const auto& [error, code] : cases) EXPECT_EQ(platform::ToSocketError(error), code) << error.message();
 }

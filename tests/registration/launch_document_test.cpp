@@ -1,14 +1,13 @@
 #include "registration/LaunchDocument.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "test_support/process.h"
+#include "test_support/read_file.h"
 #include "test_support/scripted_ui.h"
 #include "test_support/temp_dir.h"
 
@@ -59,7 +58,7 @@ class LaunchDocumentTest : public ::testing::Test {
   std::string ReadList() const { return test_support::ReadFile(FilePath()); }
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Location().folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(Location().folder)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -360,13 +359,17 @@ TEST_F(LaunchDocumentTest, ASaveThatCannotKeepTheOldContentChangesNothing) {
 }
 
 TEST_F(LaunchDocumentTest, ASaveIntoAReadOnlyFolderChangesNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold back root";
   const std::string original = kHead + kTail;
   WriteList(original);
   CLaunchDocument document(Location(), ui);
   ASSERT_TRUE(document.Load());
   ASSERT_TRUE(document.AddEntry(kName, kPath, false, false));
   fs::permissions(Location().folder, fs::perms::owner_write, fs::perm_options::remove);
+  if (std::ofstream(Location().folder + "/probe")) {
+    fs::remove(Location().folder + "/probe");
+    fs::permissions(Location().folder, fs::perms::owner_write, fs::perm_options::add);
+    GTEST_SKIP() << "a read-only folder does not hold back this user (root, or Windows)";
+  }
   EXPECT_FALSE(document.Save());
   fs::permissions(Location().folder, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_EQ(ReadList(), original);

@@ -111,7 +111,7 @@ class ModuleTest : public ::testing::Test {
     simconnect::SetOpenConfigSources(std::nullopt);
   }
 
-  std::string Log() const { return test_support::ReadLogFile(logPath); }
+  std::string Log() const { return test_support::ReadTextFile(logPath); }
   bool WaitLog(const std::string& text) const {
     return test_support::WaitFor([&] { return Log().find(text) != std::string::npos; });
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/read_file.h"
+
 namespace test_support {
 
 class Process {
@@ -40,12 +42,6 @@ class Process {
 // Waits until `predicate` holds, checking every few milliseconds, for at most `timeout`.
 template <typename Predicate>
 bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-
-// The whole content of a file, or empty.
-std::string ReadFile(const std::string& path);
-
-// A log file's text with its CR LF line ends read as plain line feeds.
-std::string ReadLogFile(const std::string& path);
 
 }  // namespace test_support
 

@@ -69,22 +69,4 @@ bool WaitFor(Predicate predicate, std::chrono::milliseconds timeout) {
   return true;
 }
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline std::string ReadLogFile(const std::string& path) {
-  std::string text = ReadFile(path);
-  std::string plain;
-  plain.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    plain += text[i];
-  }
-  return plain;
-}
-
 }  // namespace test_support

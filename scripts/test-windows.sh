@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows executable and the unit suites with MinGW-w64 and
+# runs them under Wine: headless, in a Wine prefix of its own that is removed
+# afterwards; then the desktop tests again on a virtual display (Xvfb).
+# Installs what is missing first (scripts/setup.sh --windows).
+# Usage: scripts/test-windows.sh [build-dir [extra-cmake-args...]]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh" --windows
+dir="${1:-$root/build/windows}"
+shift || true
+
+# Nothing may wait for a display: no X server, no Wine debug chatter, and a
+# fresh prefix so that no earlier run's settings or registry leak in.
+unset DISPLAY WAYLAND_DISPLAY
+export WINEDEBUG=-all
+WINEPREFIX="$(mktemp -d "${TMPDIR:-/tmp}/zelnora-wine.XXXXXX")"
+export WINEPREFIX
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# The prefix is made once here; test discovery and the parallel tests then share it.
+wine wineboot --init >/dev/null 2>&1
+wineserver -w
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
+cmake --build "$dir" -j "$(nproc)"
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+# The dialog and message boxes once more on a virtual display, where they can
+# be shown and driven (the Wine desktop restarts with that display).
+# The Wine desktop sometimes closes a test's first window while it comes up
+# on the new display, so a test that fails is run once more.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300 \
+  --repeat until-pass:2

@@ -1,0 +1,62 @@
+#include "platform/named_event.h"
+
+#include <windows.h>
+
+#include "platform/win32_error_text.h"
+
+#include <atomic>
+
+namespace platform {
+namespace {
+
+// A named manual-reset kernel event: any process of the session opens it by
+// name and sets it.
+class KernelEvent : public NamedEvent {
+ public:
+  explicit KernelEvent(HANDLE handle) : handle_(handle) {}
+  ~KernelEvent() override { ::CloseHandle(handle_); }
+
+  void Set() override { ::SetEvent(handle_); }
+  void Reset() override { ::ResetEvent(handle_); }
+  bool Wait(unsigned timeoutMs) override { return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
+
+  HANDLE handle() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+std::atomic<HANDLE> g_signalEvent{nullptr};
+std::atomic<bool> g_terminationRequested{false};
+
+// Ctrl+C, Ctrl+Break and the console's close come here on a thread of their
+// own: the event ends the program in order.
+BOOL WINAPI OnConsoleControl(DWORD) {
+  HANDLE event = g_signalEvent.load();
+  if (event == nullptr) return FALSE;
+  g_terminationRequested.store(true);
+  ::SetEvent(event);
+  return TRUE;
+}
+
+}  // namespace
+
+std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name, std::string* error) {
+  HANDLE handle = ::OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str());
+  if (handle == nullptr) handle = ::CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (handle == nullptr) {
+    if (error) *error = "The quit event cannot be created: " + Win32ErrorText(::GetLastError()) + ".";
+    return nullptr;
+  }
+  return std::make_unique<KernelEvent>(handle);
+}
+
+bool NamedEvent::TerminationRequested() { return g_terminationRequested.load(); }
+
+void NamedEvent::SetOnTerminationSignal(NamedEvent* event) {
+  auto* kernel = dynamic_cast<KernelEvent*>(event);
+  g_signalEvent.store(kernel ? kernel->handle() : nullptr);
+  ::SetConsoleCtrlHandler(OnConsoleControl, kernel != nullptr);
+}
+
+}  // namespace platform

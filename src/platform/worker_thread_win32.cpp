@@ -1,0 +1,131 @@
+// A thread with a Win32 message loop. Tasks wait in a queue of our own and a
+// thread message wakes the loop for them; socket events reach the thread's
+// windows through the same loop.
+#include "platform/worker_thread.h"
+
+#include <windows.h>
+
+#include <condition_variable>
+#include <deque>
+#include <system_error>
+
+namespace platform {
+namespace {
+
+thread_local WorkerThread* currentThread = nullptr;
+thread_local std::stop_token currentQuitToken;
+
+// Thread messages of the loop itself (no window): tasks are waiting.
+constexpr UINT kTasksWaiting = WM_APP + 1;
+
+}  // namespace
+
+struct WorkerThread::Loop {
+  std::mutex lock;  // guards everything below
+  std::condition_variable queueMade;
+  DWORD threadId = 0;  // 0 until the thread's message queue exists
+  bool ended = false;
+  std::deque<std::function<void()>> tasks;
+
+  void Wake() {
+    if (threadId != 0) ::PostThreadMessageA(threadId, kTasksWaiting, 0, 0);
+  }
+};
+
+WorkerThread::WorkerThread() : loop_(std::make_unique<Loop>()) {}
+
+WorkerThread::~WorkerThread() {
+  PostQuit();
+  Wait();
+}
+
+bool WorkerThread::CreateThread() {
+  std::lock_guard<std::mutex> lock(threadLock_);
+  if (started_) return false;
+  try {
+    thread_ = std::thread([this] { Main(); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started_ = true;
+  // Posts and quit requests need the thread's queue: wait until it is made.
+  std::unique_lock<std::mutex> guard(loop_->lock);
+  loop_->queueMade.wait(guard, [this] { return loop_->threadId != 0 || loop_->ended; });
+  return true;
+}
+
+void WorkerThread::Main() {
+  MSG message{};
+  ::PeekMessageA(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // makes the queue
+  {
+    std::lock_guard<std::mutex> guard(loop_->lock);
+    loop_->threadId = ::GetCurrentThreadId();
+    if (!loop_->tasks.empty()) loop_->Wake();
+  }
+  loop_->queueMade.notify_all();
+
+  currentThread = this;
+  currentQuitToken = quit_.get_token();
+  if (InitInstance()) {
+    while (!quit_.stop_requested()) {
+      const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+      if (got == 0 || got == -1) break;
+      if (message.hwnd == nullptr && message.message == kTasksWaiting) {
+        for (;;) {
+          std::function<void()> task;
+          {
+            std::lock_guard<std::mutex> guard(loop_->lock);
+            if (loop_->tasks.empty() || quit_.stop_requested()) break;
+            task = std::move(loop_->tasks.front());
+            loop_->tasks.pop_front();
+          }
+          task();
+        }
+        continue;
+      }
+      ::TranslateMessage(&message);
+      ::DispatchMessageA(&message);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(loop_->lock);
+    loop_->ended = true;
+    loop_->tasks.clear();
+  }
+  const int exitCode = ExitInstance();
+  currentQuitToken = std::stop_token();
+  currentThread = nullptr;
+  exitCode_.store(exitCode);
+}
+
+void WorkerThread::PostQuit() {
+  quit_.request_stop();
+  std::lock_guard<std::mutex> guard(loop_->lock);
+  if (loop_->threadId != 0 && !loop_->ended) ::PostThreadMessageA(loop_->threadId, WM_QUIT, 0, 0);
+}
+
+int WorkerThread::Wait() {
+  if (IsCurrentThread()) return -1;
+  std::lock_guard<std::mutex> lock(threadLock_);
+  if (thread_.joinable()) thread_.join();
+  return exitCode_.load();
+}
+
+bool WorkerThread::Post(std::function<void()> task) {
+  if (quit_.stop_requested()) return false;
+  std::lock_guard<std::mutex> guard(loop_->lock);
+  if (loop_->ended) return false;
+  loop_->tasks.push_back(std::move(task));
+  if (loop_->tasks.size() == 1) loop_->Wake();
+  return true;
+}
+
+bool WorkerThread::IsCurrentThread() const { return currentThread == this; }
+
+bool WorkerThread::IsQuitRequested() const { return quit_.stop_requested(); }
+
+WorkerThread* WorkerThread::Current() { return currentThread; }
+
+std::stop_token ThisThreadQuitToken() { return currentQuitToken; }
+
+}  // namespace platform

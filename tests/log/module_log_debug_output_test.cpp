@@ -1,0 +1,29 @@
+// A line that cannot be written goes to the debugger output, which standard
+// error shows too.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "log/ModuleLog.h"
+#include "test_support/temp_dir.h"
+
+namespace {
+
+TEST(ModuleLogDebugOutput, UnopenableFileLosesTheLineOnly) {
+  test_support::TempDir dir;
+  CModuleLog log;
+  log.SetPath(dir.File("missing/folder/x.log"));
+  log.Enable();
+  testing::internal::CaptureStderr();
+  log.Write(0, "T", "lost\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening output file\n");
+  log.SetPath(dir.File("x.log"));
+  log.Write(0, "T", "kept\n");
+  std::ifstream in(dir.File("x.log"));
+  int lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 1);
+}
+
+}  // namespace
