@@ -40,7 +40,7 @@ class SimConnectListener::Session : public std::enable_shared_from_this<Session>
   void Read() {
     auto self = shared_from_this();
     socket_.async_read_some(asio::buffer(buffer_), [this, self](const asio::error_code& ec, std::size_t n) {
-      if (closing_) return;
+      if (closing_) return DrainAfterClose(ec);
       if (ec) return Fail(ec == asio::error::eof ? "closed by the client" : ec.message());
       framer_.Append(wire::ByteView(buffer_.data(), n));
       wire::ByteView packet;
@@ -54,7 +54,11 @@ class SimConnectListener::Session : public std::enable_shared_from_this<Session>
         owner_.core_->HandlePacket(id_, packet);
       }
       owner_.onActivity_();
-      if (!closing_) Read();
+      if (!closing_) {
+        Read();
+      } else {
+        DrainAfterClose({});  // a packet of this read closed the session
+      }
     });
   }
 
@@ -93,10 +97,26 @@ class SimConnectListener::Session : public std::enable_shared_from_this<Session>
     asio::error_code ignored;
     if (abrupt) {
       socket_.set_option(asio::socket_base::linger(true, 0), ignored);
-    } else {
-      socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+      socket_.close(ignored);
+      return;
     }
-    socket_.close(ignored);
+    // Half close: the end of the stream follows the queued messages. Closing
+    // with client data still unread would reset the link, and the reset can
+    // destroy the last messages (a quit) before the client reads them; so what
+    // the client still sends is read and dropped until it closes its side.
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+
+  // The read loop of a closing session: drops what arrives until the client
+  // closes or the link fails, then closes the socket.
+  void DrainAfterClose(const asio::error_code& ec) {
+    if (!socket_.is_open()) return;
+    if (ec) {
+      asio::error_code ignored;
+      socket_.close(ignored);
+      return;
+    }
+    Read();
   }
 
   SimConnectListener& owner_;
