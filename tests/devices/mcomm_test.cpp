@@ -10,6 +10,7 @@
 #include "devices/Device_QVK_737NG_MCOMM.h"
 #include "devices/cockpit_rig.h"
 #include "platform/profile.h"
+#include "test_support/process.h"
 
 namespace device_tests {
 namespace {
@@ -251,7 +252,8 @@ TEST_F(MultiCom, AvionicsOffKeepsThePanelDarkButStoresTheSelection) {
   EXPECT_TRUE(rig.WaitDigits(1, "124.850122.000"));
 
   rig.SetPanelLight(false);
-  EXPECT_EQ(rig.Leds(1), "00000000010000");
+  // The LED commands still travel to the stand-in controller.
+  EXPECT_TRUE(test_support::WaitFor([&] { return rig.Leds(1) == "00000000010000"; }, std::chrono::seconds(5))) << rig.Leds(1);
 }
 
 // Builds a tagged object-data message: the fixed part, then `items` of datum id

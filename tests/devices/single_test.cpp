@@ -167,7 +167,8 @@ TEST_F(SingleRadio, ComRadioShowsFiveDigitsLeftAligned) {
   EXPECT_EQ(MenusShown(), 0u);
   EXPECT_EQ(rig.Leds(2), "0");  // panel lights off
   rig.SetPanelLight(true);
-  EXPECT_EQ(rig.Leds(2), "1");
+  // The LED command still travels to the stand-in controller.
+  EXPECT_TRUE(test_support::WaitFor([&] { return rig.Leds(2) == "1"; }, 5s)) << rig.Leds(2);
 }
 
 TEST_F(SingleRadio, EachRoleShowsItsRadioAndSendsItsEvents) {
