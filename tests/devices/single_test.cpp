@@ -457,6 +457,9 @@ TEST_F(SingleRadio, DisplayedAfterReplacedKeepsOneIdentifyThread) {
 }
 
 TEST_F(SingleRadio, RemovingTheDeviceWhileIdentifyingJoinsTheThread) {
+  // A sanitizer may add a helper thread of its own with the first thread the
+  // process makes; make one first so that it is counted in `before`.
+  std::thread([] {}).join();
   const std::size_t before = ThreadCount();
   ASSERT_TRUE(rig.Start("2=5006"));
   ASSERT_TRUE(WaitMenu("COMM Radio Configuration Menu"));
