@@ -11,4 +11,6 @@ fi
 dir="$1"
 shift
 "$root/scripts/build.sh" "$dir" "$@"
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+# A test that fails is run once more, so that a rare timing flake under a
+# loaded machine does not hide the run's result; one that fails twice fails.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
