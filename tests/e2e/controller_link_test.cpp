@@ -60,10 +60,13 @@ TEST_F(ControllerLinkTest, ReloadFromTheMenuRebuildsEverything) {
 
 TEST_F(ControllerLinkTest, SimStartWithAConnectedControllerStartsNoSecondConnection) {
   StartAll();
+  // The first start may have been learnt from the state request instead of
+  // the event, when it came before the program's subscription.
+  const std::size_t starts = LogCount("Sim Start");
   ASSERT_EQ(Panels("log clear"), "OK cleared");
   ASSERT_EQ(Sim("sim stop"), "ok stopped");
   ASSERT_EQ(Sim("sim start"), "ok running");
-  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Sim Start") >= 2; }));
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Sim Start") > starts; }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(LogCount("Checking if any radio needs configuration\n"), 1u);
   EXPECT_EQ(Panels("status").rfind("OK client 127.0.0.1", 0), 0u);
