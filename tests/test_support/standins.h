@@ -2,6 +2,7 @@
 // ports, for end-to-end tests of the real program.
 #pragma once
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,6 +22,10 @@ class StandIn {
     options.arguments = std::move(arguments);
     options.outputFile = folder + "/" + name + ".out";
     options.errorFile = folder + "/" + name + ".err";
+    // A stand-in started again under the same name must not be found at the
+    // ports its predecessor printed.
+    std::remove(options.outputFile.c_str());
+    std::remove(options.errorFile.c_str());
     process_ = std::make_unique<Process>(program, options);
     std::regex portLine(portWord + " port (\\d+)");
     std::regex controlLine("control port (\\d+)");

@@ -29,10 +29,13 @@ bool HaveDesktop() {
   return true;
 }
 
-// The top-level window of that class and title once it exists (10 s at most).
+// The top-level window of that class and title once it is shown (10 s at
+// most). A dialog exists before its initialisation has filled its fields; it
+// is shown only after, so a user never types into it earlier.
 HWND WaitForWindow(const char* windowClass, const char* title) {
   for (int i = 0; i < 500; ++i) {
-    if (HWND found = ::FindWindowA(windowClass, title)) return found;
+    HWND found = ::FindWindowA(windowClass, title);
+    if (found && ::IsWindowVisible(found)) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
@@ -53,7 +56,7 @@ HWND WaitForOwnedDialog(HWND owner) {
   for (int i = 0; i < 500; ++i) {
     for (HWND candidate = ::FindWindowExA(nullptr, nullptr, "#32770", nullptr); candidate != nullptr;
          candidate = ::FindWindowExA(nullptr, candidate, "#32770", nullptr)) {
-      if (::GetWindow(candidate, GW_OWNER) == owner) return candidate;
+      if (::GetWindow(candidate, GW_OWNER) == owner && ::IsWindowVisible(candidate)) return candidate;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
