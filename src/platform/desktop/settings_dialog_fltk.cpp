@@ -24,8 +24,7 @@ constexpr int kFontSize = 11;  // the pixel height of an 8-point dialog font
 
 // A labelled frame like a Windows group box.
 void GroupBox(int x, int y, int w, int h, const char* label) {
-  auto* box = new Fl_Box(FL_ENGRAVED_FRAME, X(x), Y(y) + 6, X(w), Y(h) - 6, nullptr);
-  box->box(FL_ENGRAVED_FRAME);
+  new Fl_Box(FL_ENGRAVED_FRAME, X(x), Y(y) + 6, X(w), Y(h) - 6, nullptr);
   auto* title = new Fl_Box(X(x) + 6, Y(y), 0, 14, label);
   title->align(FL_ALIGN_RIGHT | FL_ALIGN_INSIDE);
   title->labelsize(kFontSize);
