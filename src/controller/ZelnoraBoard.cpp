@@ -23,15 +23,13 @@ struct KindName {
 
 // Checked in this order.
 constexpr KindName kKindNames[] = {
-    {"7SEGMENT", 1}, {"7 Segment", 1}, {"LED", 2},       {"SWITCH", 4},  {"ENCODER", 8},
-    {"ANALOG IN", 16}, {"ANALOG", 16}, {"PULSE WIDTH", 32}, {"PWM", 32}, {"DATALINE", 64},
-    {"SERVO", 128},  {"STEPPER", 256},
+    {"7SEGMENT", 1}, {"7 Segment", 1},    {"LED", 2},  {"SWITCH", 4},    {"ENCODER", 8}, {"ANALOG IN", 16},
+    {"ANALOG", 16},  {"PULSE WIDTH", 32}, {"PWM", 32}, {"DATALINE", 64}, {"SERVO", 128}, {"STEPPER", 256},
 };
 
 }  // namespace
 
-CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow,
-                             const std::string& boardValue)
+CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow, const std::string& boardValue)
     : socket_(socket),
       notifyWindow_(std::move(notifyWindow)),
       switchMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SwitchNotification")),
@@ -112,14 +110,12 @@ void CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text) {
   SendLine(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n");
 }
 
-void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount,
-                                           int justification, char fill) {
+void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification,
+                                           char fill) {
   Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill));
 }
 
-void CZelnoraBoard::DisplayTest(bool on) {
-  SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n");
-}
+void CZelnoraBoard::DisplayTest(bool on) { SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n"); }
 
 void CZelnoraBoard::Resend() { SendLine(commandPrefix_ + ":RESEND\r\n"); }
 
@@ -139,8 +135,7 @@ void CZelnoraBoard::DetachSocket() {
   socket_ = nullptr;
 }
 
-std::string CZelnoraBoard::FitSegmentText(const std::string& text, int digitCount, int justification,
-                                          char fill) {
+std::string CZelnoraBoard::FitSegmentText(const std::string& text, int digitCount, int justification, char fill) {
   const long long length = static_cast<long long>(text.size());
   long long dots = 0;
   for (char c : text) {

@@ -29,8 +29,7 @@ class CZelnoraBoard {
   // fields leaves connector -1, type -1, empty texts and an empty prefix.
   // `socket` may be null (commands then fail), `notifyWindow` too (inputs then
   // raise nothing).
-  CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow,
-                const std::string& boardValue);
+  CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow, const std::string& boardValue);
   CZelnoraBoard(const CZelnoraBoard&) = delete;
   CZelnoraBoard& operator=(const CZelnoraBoard&) = delete;
 
@@ -56,8 +55,7 @@ class CZelnoraBoard {
   void SetLED(int index, bool on);
   void Write7Segment(int firstDigit, const std::string& text);
   // The text fitted to `digitCount` digits (see FitSegmentText), then as Write7Segment.
-  void Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification,
-                              char fill);
+  void Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification, char fill);
   void DisplayTest(bool on);
   void Resend();
   void Clear();

@@ -106,7 +106,8 @@ void CZelnoraSocket::OnConnect(int errorCode) {
 
 void CZelnoraSocket::OnClose(int errorCode) {
   // Posted: the handler stops this thread and waits for it.
-  if (notifyWindow_) notifyWindow_->Post(closedMessage_, Low16(errorCode), static_cast<platform::LPARAM>(connectionNumber_));
+  if (notifyWindow_)
+    notifyWindow_->Post(closedMessage_, Low16(errorCode), static_cast<platform::LPARAM>(connectionNumber_));
 }
 
 void CZelnoraSocket::HandleReceivedText(const char* data, std::size_t length) {

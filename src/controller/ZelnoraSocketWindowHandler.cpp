@@ -17,8 +17,8 @@ CZelnoraSocketWindowHandler::CZelnoraSocketWindowHandler()
       analogMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:AnalogNotification")),
       pwmMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:PWMNotification")),
       stateMessage_(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification")),
-      window_(platform::MessageWindow::Create(
-          [this](unsigned message, platform::WPARAM wParam, platform::LPARAM lParam) {
+      window_(
+          platform::MessageWindow::Create([this](unsigned message, platform::WPARAM wParam, platform::LPARAM lParam) {
             return WindowProcedure(message, wParam, lParam);
           })) {}
 

@@ -56,19 +56,44 @@ struct DatumTarget {
 
 bool TargetOf(DWORD datumId, DatumTarget& target) {
   switch (datumId) {
-    case D::DATA_RADIO_COM_A_1_FREQ: target = {RADIO_COM1, true}; return true;
-    case D::DATA_RADIO_COM_S_1_FREQ: target = {RADIO_COM1, false}; return true;
-    case D::DATA_RADIO_COM_A_2_FREQ: target = {RADIO_COM2, true}; return true;
-    case D::DATA_RADIO_COM_S_2_FREQ: target = {RADIO_COM2, false}; return true;
-    case D::DATA_RADIO_NAV_A_1_FREQ: target = {RADIO_NAV1, true}; return true;
-    case D::DATA_RADIO_NAV_S_1_FREQ: target = {RADIO_NAV1, false}; return true;
-    case D::DATA_RADIO_NAV_A_2_FREQ: target = {RADIO_NAV2, true}; return true;
-    case D::DATA_RADIO_NAV_S_2_FREQ: target = {RADIO_NAV2, false}; return true;
-    case D::DATA_RADIO_ADF_A_1_FREQ: target = {RADIO_ADF1, true}; return true;
-    case D::DATA_RADIO_ADF_S_1_FREQ: target = {RADIO_ADF1, false}; return true;
-    case D::DATA_RADIO_ADF_A_2_FREQ: target = {RADIO_ADF2, true}; return true;
-    case D::DATA_RADIO_ADF_S_2_FREQ: target = {RADIO_ADF2, false}; return true;
-    default: return false;
+    case D::DATA_RADIO_COM_A_1_FREQ:
+      target = {RADIO_COM1, true};
+      return true;
+    case D::DATA_RADIO_COM_S_1_FREQ:
+      target = {RADIO_COM1, false};
+      return true;
+    case D::DATA_RADIO_COM_A_2_FREQ:
+      target = {RADIO_COM2, true};
+      return true;
+    case D::DATA_RADIO_COM_S_2_FREQ:
+      target = {RADIO_COM2, false};
+      return true;
+    case D::DATA_RADIO_NAV_A_1_FREQ:
+      target = {RADIO_NAV1, true};
+      return true;
+    case D::DATA_RADIO_NAV_S_1_FREQ:
+      target = {RADIO_NAV1, false};
+      return true;
+    case D::DATA_RADIO_NAV_A_2_FREQ:
+      target = {RADIO_NAV2, true};
+      return true;
+    case D::DATA_RADIO_NAV_S_2_FREQ:
+      target = {RADIO_NAV2, false};
+      return true;
+    case D::DATA_RADIO_ADF_A_1_FREQ:
+      target = {RADIO_ADF1, true};
+      return true;
+    case D::DATA_RADIO_ADF_S_1_FREQ:
+      target = {RADIO_ADF1, false};
+      return true;
+    case D::DATA_RADIO_ADF_A_2_FREQ:
+      target = {RADIO_ADF2, true};
+      return true;
+    case D::DATA_RADIO_ADF_S_2_FREQ:
+      target = {RADIO_ADF2, false};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -132,8 +157,8 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
 
   auto addData = [&](const Datum* first, const Datum* last) {
     for (const Datum* datum = first; datum != last; ++datum) {
-      SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_RADIO, datum->variable, "Khz",
-                                     SIMCONNECT_DATATYPE_FLOAT32, 0.0f, datum->id);
+      SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_RADIO, datum->variable, "Khz", SIMCONNECT_DATATYPE_FLOAT32,
+                                     0.0f, datum->id);
       if (datum->description) sendIdTracker.AddSendRecord(datum->description);
     }
   };
@@ -392,8 +417,7 @@ int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, boo
   if (entry.radioType == RADIO_NOT_CONFIGURED) return connector;
   if (!IsRole(entry.radioType)) {
     // A stored value that is no role (a hand-edited file) asks the user again.
-    Log(1, "CDevice_QVK_737NG_SINGLE::AddBoard", "Stored radio type %d is not a role, asking again\n",
-        entry.radioType);
+    Log(1, "CDevice_QVK_737NG_SINGLE::AddBoard", "Stored radio type %d is not a role, asking again\n", entry.radioType);
     entry.radioType = RADIO_NOT_CONFIGURED;
     unconfiguredConnectors.push_back(connector);
     return connector;
@@ -497,11 +521,20 @@ void CDevice_QVK_737NG_SINGLE::ProcessADF(BoardEntry& entry, int inputCode) {
     case kInputIdentOn:
       TransmitClientEvent(table.at(inputCode), 0);
       return;
-    case kInputFractionDown: AdjustAdfStandby(entry, -kAdfFractionStep); return;
-    case kInputFractionUp: AdjustAdfStandby(entry, kAdfFractionStep); return;
-    case kInputWholeDown: AdjustAdfStandby(entry, -kAdfWholeStep); return;
-    case kInputWholeUp: AdjustAdfStandby(entry, kAdfWholeStep); return;
-    default: return;
+    case kInputFractionDown:
+      AdjustAdfStandby(entry, -kAdfFractionStep);
+      return;
+    case kInputFractionUp:
+      AdjustAdfStandby(entry, kAdfFractionStep);
+      return;
+    case kInputWholeDown:
+      AdjustAdfStandby(entry, -kAdfWholeStep);
+      return;
+    case kInputWholeUp:
+      AdjustAdfStandby(entry, kAdfWholeStep);
+      return;
+    default:
+      return;
   }
 }
 

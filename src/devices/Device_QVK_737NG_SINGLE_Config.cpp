@@ -27,9 +27,9 @@ std::string MenuBlock(const std::string& title, const std::string& prompt, const
 }
 
 const std::string& MenuFor(DWORD menuEventId) {
-  static const std::string kGeneric = MenuBlock("Radio Configuration Menu",
-                                                "Please choose choose an assignment for this radio:",
-                                                {"COM1", "COM2", "NAV1", "NAV2", "ADF1", "ADF2"});
+  static const std::string kGeneric =
+      MenuBlock("Radio Configuration Menu",
+                "Please choose choose an assignment for this radio:", {"COM1", "COM2", "NAV1", "NAV2", "ADF1", "ADF2"});
   static const std::string kNav = MenuBlock("NAV Radio Configuration Menu", kPrompt, {"NAV1", "NAV2"});
   static const std::string kComm = MenuBlock("COMM Radio Configuration Menu", kPrompt, {"COM1", "COM2"});
   static const std::string kAdf = MenuBlock("ADF Radio Configuration Menu", kPrompt, {"ADF1", "ADF2"});
@@ -37,11 +37,16 @@ const std::string& MenuFor(DWORD menuEventId) {
       MenuBlock("QVK-B737NG-SINGLE-E Device Reset Menu", "Are you sure you want to reset all radio assignments?",
                 {"Yes - Reset assignments", "No - Leave them as they are"});
   switch (menuEventId) {
-    case D::EVENT_MENU_NAV: return kNav;
-    case D::EVENT_MENU_COMM: return kComm;
-    case D::EVENT_MENU_ADF: return kAdf;
-    case D::EVENT_MENU_RESET: return kReset;
-    default: return kGeneric;
+    case D::EVENT_MENU_NAV:
+      return kNav;
+    case D::EVENT_MENU_COMM:
+      return kComm;
+    case D::EVENT_MENU_ADF:
+      return kAdf;
+    case D::EVENT_MENU_RESET:
+      return kReset;
+    default:
+      return kGeneric;
   }
 }
 
@@ -56,11 +61,20 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
   static const std::vector<int> kAdf{RADIO_ADF1, RADIO_ADF2};
   const std::vector<int>* roles = nullptr;
   switch (menuEventId) {
-    case EVENT_MENU_GENERIC: roles = &kGeneric; break;
-    case EVENT_MENU_NAV: roles = &kNav; break;
-    case EVENT_MENU_COMM: roles = &kComm; break;
-    case EVENT_MENU_ADF: roles = &kAdf; break;
-    default: return RADIO_NOT_CONFIGURED;
+    case EVENT_MENU_GENERIC:
+      roles = &kGeneric;
+      break;
+    case EVENT_MENU_NAV:
+      roles = &kNav;
+      break;
+    case EVENT_MENU_COMM:
+      roles = &kComm;
+      break;
+    case EVENT_MENU_ADF:
+      roles = &kAdf;
+      break;
+    default:
+      return RADIO_NOT_CONFIGURED;
   }
   return item < roles->size() ? (*roles)[item] : RADIO_NOT_CONFIGURED;
 }
@@ -187,13 +201,26 @@ void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
   switch (result) {
     case SIMCONNECT_TEXT_RESULT_MENU_SELECT_1:
       break;
-    case SIMCONNECT_TEXT_RESULT_MENU_SELECT_2: Log(0, tag, "Leaving radio config alone."); return;
-    case SIMCONNECT_TEXT_RESULT_DISPLAYED: Log(0, tag, "Reset radio menu displayed."); return;
-    case SIMCONNECT_TEXT_RESULT_QUEUED: Log(0, tag, "Reset radio menu queued."); return;
-    case SIMCONNECT_TEXT_RESULT_REMOVED: Log(0, tag, "Reset radio menu removed."); return;
-    case SIMCONNECT_TEXT_RESULT_REPLACED: Log(0, tag, "Reset radio menu replaced."); return;
-    case SIMCONNECT_TEXT_RESULT_TIMEOUT: Log(0, tag, "Reset radio menu timeout."); return;
-    default: return;
+    case SIMCONNECT_TEXT_RESULT_MENU_SELECT_2:
+      Log(0, tag, "Leaving radio config alone.");
+      return;
+    case SIMCONNECT_TEXT_RESULT_DISPLAYED:
+      Log(0, tag, "Reset radio menu displayed.");
+      return;
+    case SIMCONNECT_TEXT_RESULT_QUEUED:
+      Log(0, tag, "Reset radio menu queued.");
+      return;
+    case SIMCONNECT_TEXT_RESULT_REMOVED:
+      Log(0, tag, "Reset radio menu removed.");
+      return;
+    case SIMCONNECT_TEXT_RESULT_REPLACED:
+      Log(0, tag, "Reset radio menu replaced.");
+      return;
+    case SIMCONNECT_TEXT_RESULT_TIMEOUT:
+      Log(0, tag, "Reset radio menu timeout.");
+      return;
+    default:
+      return;
   }
 
   Log(0, tag, "Resetting radio config\n");

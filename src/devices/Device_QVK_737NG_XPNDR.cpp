@@ -1,8 +1,8 @@
 #include "devices/Device_QVK_737NG_XPNDR.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -42,17 +42,24 @@ constexpr const char kIdentFailure[] = "Error sending SimConnect user object QVK
 std::optional<PanelEvent> RotaryEvent(int switchNumber) {
   using D = CDevice_QVK_737NG_XPNDR;
   switch (switchNumber) {
-    case 11: return PanelEvent{D::EVENT_ROTARY_3, 1, kStatusFailure};
-    case 12: return PanelEvent{D::EVENT_ROTARY_3, 2, kStatusFailure};
-    case 13: return PanelEvent{D::EVENT_ROTARY_2, 1, kPositionFailure};
-    case 14: return PanelEvent{D::EVENT_ROTARY_2, 2, kPositionFailure};
-    case 15: return PanelEvent{D::EVENT_ROTARY_3, 3, kStatusFailure};
+    case 11:
+      return PanelEvent{D::EVENT_ROTARY_3, 1, kStatusFailure};
+    case 12:
+      return PanelEvent{D::EVENT_ROTARY_3, 2, kStatusFailure};
+    case 13:
+      return PanelEvent{D::EVENT_ROTARY_2, 1, kPositionFailure};
+    case 14:
+      return PanelEvent{D::EVENT_ROTARY_2, 2, kPositionFailure};
+    case 15:
+      return PanelEvent{D::EVENT_ROTARY_3, 3, kStatusFailure};
     case 17:
     case 18:
     case 19:
     case 20:
-    case 21: return PanelEvent{D::EVENT_ROTARY_1, static_cast<DWORD>(switchNumber - 16), kModeFailure};
-    default: return std::nullopt;
+    case 21:
+      return PanelEvent{D::EVENT_ROTARY_1, static_cast<DWORD>(switchNumber - 16), kModeFailure};
+    default:
+      return std::nullopt;
   }
 }
 

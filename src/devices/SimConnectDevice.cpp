@@ -132,8 +132,8 @@ void CSimConnectDevice::Event_ClearAllDisplays() {
   }
 }
 
-int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text,
-                                    int digitCount, int justification, char fill) {
+int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
+                                    int justification, char fill) {
   const char* tag = "CSimConnectDevice::WriteDisplay";
   if (!avionicsOn) {
     Log(1, tag, "Avionics switch is OFF, no data written\n");
@@ -150,9 +150,9 @@ int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const 
 }
 
 HRESULT CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data) {
-  HRESULT hr = SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
-                                              SIMCONNECT_GROUP_PRIORITY_HIGHEST,
-                                              SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+  HRESULT hr =
+      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
+                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
   if (FAILED(hr)) {
     Log(2, "CSimConnectDevice::TransmitClientEvent", "Error %.08X sending event %d with data %lu to SimConnect.\n",
         static_cast<unsigned>(hr), static_cast<int>(eventId), static_cast<unsigned long>(data));

@@ -124,8 +124,8 @@ class CSimConnectDevice {
   CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params);
   CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
 
-  int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
-                   int justification, char fill);
+  int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount, int justification,
+                   char fill);
   HRESULT TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data);
   int ReadBoardSetting(int key, int defaultValue) const;
   void WriteBoardSetting(int key, int value) const;

@@ -14,8 +14,7 @@ class CModuleLog {
   CModuleLog& operator=(const CModuleLog&) = delete;
 
   // Formats one message (printf conventions) and appends one line. Any thread.
-  void Write(int level, const char* tag, const char* format, ...)
-      __attribute__((format(printf, 4, 5)));
+  void Write(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 4, 5)));
   void WriteV(int level, const char* tag, const char* format, va_list args);
 
   // Appends the header block (27 lines, tag "Disclosure").

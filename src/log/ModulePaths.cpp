@@ -25,8 +25,10 @@ std::string GetFileVersionString(platform::ModuleHandle module) {
     if (entry == table->second.end()) continue;
     std::string result;
     for (char c : entry->second) {
-      if (c == ',') result += '.';
-      else if (!std::isspace(static_cast<unsigned char>(c))) result += c;
+      if (c == ',')
+        result += '.';
+      else if (!std::isspace(static_cast<unsigned char>(c)))
+        result += c;
     }
     return result;
   }

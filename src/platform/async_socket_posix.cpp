@@ -298,8 +298,7 @@ int AsyncSocket::Receive(void* buffer, int length, int flags) {
   }
   if (impl_->peerClosed) return 0;
   std::error_code error;
-  const std::size_t n =
-      impl_->tcp->receive(asio::buffer(buffer, static_cast<std::size_t>(length)), 0, error);
+  const std::size_t n = impl_->tcp->receive(asio::buffer(buffer, static_cast<std::size_t>(length)), 0, error);
   if (error == asio::error::eof) {
     impl_->peerClosed = true;
     return 0;

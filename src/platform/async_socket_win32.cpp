@@ -8,8 +8,9 @@
 #include "platform/worker_thread.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
+
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <cstring>
 #include <mutex>

@@ -70,7 +70,7 @@ bool WriteFileAtomically(const std::string& path, const std::string& content) {
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   bool ok = true;
-  struct stat existing{};
+  struct stat existing {};
   if (::stat(target.c_str(), &existing) == 0) {
     ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
     // Only a privileged writer can hand the file back to its owner; a refusal

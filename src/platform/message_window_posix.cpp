@@ -122,9 +122,7 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
   state_->queue.push_back({message, wParam, lParam, call});
   state_->queueReady.notify_one();
 
-  auto finished = [&call] {
-    return call->status == CallStatus::Done || call->status == CallStatus::Dropped;
-  };
+  auto finished = [&call] { return call->status == CallStatus::Done || call->status == CallStatus::Dropped; };
   state_->callFinished.wait(guard, quit, finished);
   if (call->status == CallStatus::Queued) {
     call->status = CallStatus::Withdrawn;

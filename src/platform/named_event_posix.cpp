@@ -96,7 +96,7 @@ std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name, st
   int fd = ::open(path->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return fail(fd);
   // A new file is zero-filled by the extension: not signalled.
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0) return fail(fd);
   if (!S_ISREG(info.st_mode)) {
     errno = EINVAL;
@@ -118,7 +118,7 @@ bool NamedEvent::TerminationRequested() { return g_terminationRequested.load(); 
 void NamedEvent::SetOnTerminationSignal(NamedEvent* event) {
   auto* shared = dynamic_cast<SharedMemoryEvent*>(event);
   g_signalWord.store(shared ? shared->word() : nullptr);
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = shared ? OnTerminationSignal : SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);

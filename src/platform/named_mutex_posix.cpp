@@ -41,8 +41,7 @@ bool NamedMutex::Exists(const std::string& name) {
   return held;
 }
 
-std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* heldElsewhere,
-                                               std::string* error) {
+std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* heldElsewhere, std::string* error) {
   if (heldElsewhere) *heldElsewhere = false;
   int fd = OpenLockFile(name, error);
   if (fd < 0) return nullptr;

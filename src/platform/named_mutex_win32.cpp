@@ -30,8 +30,7 @@ bool NamedMutex::Exists(const std::string& name) {
   return true;
 }
 
-std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* heldElsewhere,
-                                               std::string* error) {
+std::unique_ptr<NamedMutex> NamedMutex::Create(const std::string& name, bool* heldElsewhere, std::string* error) {
   if (heldElsewhere) *heldElsewhere = false;
   // Creating and finding it created by another process are one system call.
   HANDLE handle = ::CreateMutexA(nullptr, TRUE, name.c_str());

@@ -20,11 +20,10 @@ std::string EnvOrEmpty(const char* name) {
 std::string GetHomeFolder() {
   std::string home = EnvOrEmpty("HOME");
   if (!home.empty()) return home;
-  struct passwd pw{};
+  struct passwd pw {};
   struct passwd* found = nullptr;
   char buffer[4096];
-  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir)
-    return found->pw_dir;
+  if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_dir) return found->pw_dir;
   return {};
 }
 

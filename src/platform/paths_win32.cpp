@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <windows.h>
+
 #include <shlobj.h>
 
 #include <filesystem>

@@ -16,19 +16,17 @@ namespace platform {
 // taken modulo 2^32; 0 when there is no digit), or `defaultValue` when the key
 // or the file is missing or the value is empty. Section and key names are
 // trimmed of surrounding blanks in every function here.
-int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
-                         const std::string& file);
+int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue, const std::string& file);
 
 // The value (blanks around it and one pair of enclosing quotes removed), or
 // `defaultValue` when missing; in both cases cut to `bufferSize - 1` characters.
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& file);
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, const std::string& file);
 
 // Sets key=value, creating the file, the section and the key as needed.
 // Returns false when the file cannot be written.
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file);
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& file);
 
 // Replaces every key of `section` with `lines` ("key=value" each); an empty
 // list leaves the section header with no keys. Creates the section if needed,

@@ -29,8 +29,7 @@ std::string Trim(const std::string& s) {
 bool EqualsNoCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -95,8 +94,7 @@ std::size_t InsertPoint(const std::vector<Line>& lines, std::size_t header) {
   return at;
 }
 
-std::optional<std::string> FindValue(const std::string& section, const std::string& key,
-                                     const std::string& file) {
+std::optional<std::string> FindValue(const std::string& section, const std::string& key, const std::string& file) {
   bool exists = false;
   auto lines = ReadLines(file, &exists);
   long header = FindSection(lines, section);
@@ -160,9 +158,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
   return ParseProfileInt(*value);
 }
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& file) {
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, const std::string& file) {
   std::lock_guard<std::mutex> guard(ProfileLock());
   if (bufferSize == 0) return {};
   std::string value = FindValue(Trim(section), Trim(key), file).value_or(defaultValue);
@@ -170,8 +167,8 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
   return value;
 }
 
-bool WritePrivateProfileString(const std::string& sectionName, const std::string& keyName,
-                               const std::string& value, const std::string& file) {
+bool WritePrivateProfileString(const std::string& sectionName, const std::string& keyName, const std::string& value,
+                               const std::string& file) {
   const std::string section = Trim(sectionName);
   const std::string key = Trim(keyName);
   std::lock_guard<std::mutex> guard(ProfileLock());

@@ -17,13 +17,12 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
   return static_cast<int>(::GetPrivateProfileIntA(section.c_str(), key.c_str(), defaultValue, file.c_str()));
 }
 
-std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, std::size_t bufferSize,
-                                    const std::string& file) {
+std::string GetPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    std::size_t bufferSize, const std::string& file) {
   if (bufferSize == 0) return {};
   std::vector<char> buffer(bufferSize, '\0');
-  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(),
-                                                  buffer.data(), static_cast<DWORD>(bufferSize), file.c_str());
+  const DWORD length = ::GetPrivateProfileStringA(section.c_str(), key.c_str(), defaultValue.c_str(), buffer.data(),
+                                                  static_cast<DWORD>(bufferSize), file.c_str());
   return std::string(buffer.data(), length);
 }
 

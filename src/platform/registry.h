@@ -48,8 +48,7 @@ class Registry {
   // `key` uses backslashes ("Software\\Microsoft\\..."); names compare
   // without regard to (ASCII) case. An empty `valueName` reads the key's
   // default value.
-  std::optional<RegistryValue> GetValue(RegistryRoot root, const std::string& key,
-                                        const std::string& valueName,
+  std::optional<RegistryValue> GetValue(RegistryRoot root, const std::string& key, const std::string& valueName,
                                         RegistryView view = RegistryView::Default) const;
 
   const std::string& PrefixFolder() const { return prefix_; }

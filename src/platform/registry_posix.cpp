@@ -55,9 +55,7 @@ std::string_view TrimRight(std::string_view text) {
   return text;
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // Lower case, components joined by one backslash, empty components dropped:
 // the form in which key paths are compared.
@@ -134,8 +132,7 @@ std::string Utf16ToUtf8(std::u16string_view units) {
   out.reserve(units.size());
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
       AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
@@ -225,8 +222,7 @@ bool ParseEscaped(std::string_view text, std::size_t& pos, char endChar, std::u1
       default:
         if (escaped >= '0' && escaped <= '7') {
           unsigned value = static_cast<unsigned>(escaped - '0');
-          for (int digits = 1; digits < 3 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7';
-               ++digits) {
+          for (int digits = 1; digits < 3 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++digits) {
             value = value * 8 + static_cast<unsigned>(text[pos++] - '0');
           }
           out += static_cast<char16_t>(value);
@@ -297,8 +293,7 @@ RegistryValue MakeValue(std::uint32_t typeCode, std::vector<std::uint8_t> bytes)
       if (bytes.size() == 4) {
         value.type = RegistryType::Dword;
         value.dword = static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                      (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                      (static_cast<std::uint32_t>(bytes[3]) << 24);
+                      (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
         value.text = std::to_string(value.dword);
       } else {
         value.type = RegistryType::Other;
@@ -347,9 +342,9 @@ std::optional<RegistryValue> ParseValueData(std::string_view text) {
       if (!IsHexDigit(c)) return std::nullopt;
       dword = dword * 16 + HexDigitValue(c);
     }
-    return MakeValue(
-        kRegDword, {static_cast<std::uint8_t>(dword & 0xFF), static_cast<std::uint8_t>((dword >> 8) & 0xFF),
-                    static_cast<std::uint8_t>((dword >> 16) & 0xFF), static_cast<std::uint8_t>(dword >> 24)});
+    return MakeValue(kRegDword,
+                     {static_cast<std::uint8_t>(dword & 0xFF), static_cast<std::uint8_t>((dword >> 8) & 0xFF),
+                      static_cast<std::uint8_t>((dword >> 16) & 0xFF), static_cast<std::uint8_t>(dword >> 24)});
   }
   if (StartsWith(text, "hex:")) {
     pos = 4;
@@ -524,8 +519,7 @@ std::optional<RegistryValue> FindValue(const ParsedFile& file, const std::string
       std::size_t dataStart = 0;
       if (!ParseValueName(line, name, dataStart) || name != lowerValueName) continue;
       // A later copy replaces an earlier one, as when the file is loaded.
-      if (std::optional<RegistryValue> value = ParseValueData(line.substr(dataStart)))
-        found = std::move(value);
+      if (std::optional<RegistryValue> value = ParseValueData(line.substr(dataStart))) found = std::move(value);
     }
   }
   return found;
@@ -613,8 +607,8 @@ Registry::Registry() : Registry(PrefixFromEnvironment()) {}
 Registry::Registry(std::string prefixFolder)
     : prefix_(std::move(prefixFolder)), cache_(std::make_shared<RegistryFileCache>()) {}
 
-std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::string& key,
-                                                const std::string& valueName, RegistryView view) const {
+std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::string& key, const std::string& valueName,
+                                                RegistryView view) const {
   if (prefix_.empty() || !cache_) return std::nullopt;
   const char* fileName = root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg";
   const std::string path = prefix_ + (prefix_.back() == '/' ? "" : "/") + fileName;

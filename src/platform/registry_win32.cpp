@@ -36,12 +36,18 @@ std::wstring Units(const std::vector<std::uint8_t>& data) {
 
 RegistryType TypeOf(DWORD code) {
   switch (code) {
-    case REG_SZ: return RegistryType::String;
-    case REG_EXPAND_SZ: return RegistryType::ExpandString;
-    case REG_DWORD: return RegistryType::Dword;
-    case REG_BINARY: return RegistryType::Binary;
-    case REG_MULTI_SZ: return RegistryType::MultiString;
-    default: return RegistryType::Other;
+    case REG_SZ:
+      return RegistryType::String;
+    case REG_EXPAND_SZ:
+      return RegistryType::ExpandString;
+    case REG_DWORD:
+      return RegistryType::Dword;
+    case REG_BINARY:
+      return RegistryType::Binary;
+    case REG_MULTI_SZ:
+      return RegistryType::MultiString;
+    default:
+      return RegistryType::Other;
   }
 }
 
@@ -67,8 +73,8 @@ Registry::Registry() = default;
 
 Registry::Registry(std::string prefixFolder) : prefix_(std::move(prefixFolder)) {}
 
-std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::string& key,
-                                                const std::string& valueName, RegistryView view) const {
+std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::string& key, const std::string& valueName,
+                                                RegistryView view) const {
   const HKEY rootKey = root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
   // Default: the view of a 32-bit process, which the simulators' installers wrote.
   const REGSAM viewFlag = view == RegistryView::Wow64_64Key ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;

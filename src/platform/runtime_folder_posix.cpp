@@ -21,11 +21,11 @@ std::optional<std::string> Refuse(std::string* error, const std::string& why) {
 // nor redirect what is opened in it.
 std::optional<std::string> PrivateTemporaryFolder(std::string* error) {
   const char* tmp = std::getenv("TMPDIR");
-  std::string folder = (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/zelnora-" +
-                       std::to_string(::getuid());
+  std::string folder =
+      (tmp && *tmp ? std::string(tmp) : std::string("/tmp")) + "/zelnora-" + std::to_string(::getuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
     return Refuse(error, "The folder " + folder + " cannot be created: " + std::strerror(errno) + ".");
-  struct stat info{};
+  struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0)
     return Refuse(error, "The folder " + folder + " cannot be examined: " + std::strerror(errno) + ".");
   if (!S_ISDIR(info.st_mode)) return Refuse(error, "The folder " + folder + " is not a folder.");

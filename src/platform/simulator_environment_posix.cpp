@@ -34,8 +34,8 @@ bool IsDriveAbsolute(const std::string& path) {
   return path.find('%') == std::string::npos;
 }
 
-std::optional<std::string> FolderValue(const Registry& registry, RegistryRoot root, const char* key,
-                                       const char* name, RegistryView view = RegistryView::Default) {
+std::optional<std::string> FolderValue(const Registry& registry, RegistryRoot root, const char* key, const char* name,
+                                       RegistryView view = RegistryView::Default) {
   const std::optional<RegistryValue> value = registry.GetValue(root, key, name, view);
   if (!value || value->type != RegistryType::String || !IsDriveAbsolute(value->text)) return std::nullopt;
   return value->text;
@@ -119,8 +119,7 @@ SimulatorEnvironment::SimulatorEnvironment() = default;
 SimulatorEnvironment::SimulatorEnvironment(std::string prefixFolder) : registry_(std::move(prefixFolder)) {}
 
 std::string SimulatorEnvironment::AppDataFolder() const {
-  std::optional<std::string> folder =
-      FolderValue(registry_, RegistryRoot::CurrentUser, kShellFolders, "AppData");
+  std::optional<std::string> folder = FolderValue(registry_, RegistryRoot::CurrentUser, kShellFolders, "AppData");
   if (!folder) {
     if (std::optional<std::string> profile =
             FolderValue(registry_, RegistryRoot::CurrentUser, kVolatileEnvironment, "USERPROFILE")) {
@@ -134,8 +133,8 @@ std::string SimulatorEnvironment::AppDataFolder() const {
 std::string SimulatorEnvironment::ProgramDataFolder() const {
   // The machine's shell folders are the same for both kinds of process; a
   // 64-bit prefix keeps the native copy outside Wow6432Node.
-  std::optional<std::string> folder = FolderValue(registry_, RegistryRoot::LocalMachine, kShellFolders,
-                                                  "Common AppData", RegistryView::Wow64_64Key);
+  std::optional<std::string> folder =
+      FolderValue(registry_, RegistryRoot::LocalMachine, kShellFolders, "Common AppData", RegistryView::Wow64_64Key);
   if (!folder) folder = FolderValue(registry_, RegistryRoot::LocalMachine, kShellFolders, "Common AppData");
   if (!folder) folder = FolderValue(registry_, RegistryRoot::LocalMachine, kSystemEnvironment, "ProgramData");
   if (!folder) folder = "C:\\ProgramData";

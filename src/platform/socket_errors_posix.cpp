@@ -1,5 +1,5 @@
-#include "platform/socket_errors.h"
 #include "platform/socket_error_texts.h"
+#include "platform/socket_errors.h"
 
 #include <asio/error.hpp>
 

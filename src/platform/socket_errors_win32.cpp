@@ -1,5 +1,5 @@
-#include "platform/socket_errors.h"
 #include "platform/socket_error_texts.h"
+#include "platform/socket_errors.h"
 
 #include <asio/error.hpp>
 
@@ -27,17 +27,27 @@ int ToSocketError(const std::error_code& error) {
     if (code >= WSABASEERR && code < WSABASEERR + 2000) return code;
     // Win32 errors that overlapped socket calls report instead.
     switch (code) {
-      case ERROR_CONNECTION_REFUSED: return WSAECONNREFUSED;
-      case ERROR_NETNAME_DELETED: return WSAECONNRESET;
-      case ERROR_CONNECTION_ABORTED: return WSAECONNABORTED;
-      case ERROR_SEM_TIMEOUT: return WSAETIMEDOUT;
-      case ERROR_NETWORK_UNREACHABLE: return WSAENETUNREACH;
-      case ERROR_HOST_UNREACHABLE: return WSAEHOSTUNREACH;
-      case ERROR_PORT_UNREACHABLE: return WSAECONNREFUSED;
-      case ERROR_OPERATION_ABORTED: return WSAEINTR;
+      case ERROR_CONNECTION_REFUSED:
+        return WSAECONNREFUSED;
+      case ERROR_NETNAME_DELETED:
+        return WSAECONNRESET;
+      case ERROR_CONNECTION_ABORTED:
+        return WSAECONNABORTED;
+      case ERROR_SEM_TIMEOUT:
+        return WSAETIMEDOUT;
+      case ERROR_NETWORK_UNREACHABLE:
+        return WSAENETUNREACH;
+      case ERROR_HOST_UNREACHABLE:
+        return WSAEHOSTUNREACH;
+      case ERROR_PORT_UNREACHABLE:
+        return WSAECONNREFUSED;
+      case ERROR_OPERATION_ABORTED:
+        return WSAEINTR;
       case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY: return WSAENOBUFS;
-      default: break;
+      case ERROR_OUTOFMEMORY:
+        return WSAENOBUFS;
+      default:
+        break;
     }
   }
   if (error == asio::error::eof) return WSAECONNRESET;

@@ -18,8 +18,7 @@ bool StagedFile::Write(const std::string& content, std::string& error) {
   Discard();
   const std::string temporary =
       path_ + ".new." + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(counter++);
-  HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+  HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = Win32ErrorText(::GetLastError());
     return false;

@@ -38,8 +38,8 @@ int IsWow64Process() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   HMODULE kernel = ::GetModuleHandleA("kernel32");
   if (kernel == nullptr) return 0;
-  auto function = reinterpret_cast<IsWow64ProcessFunction>(
-      reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")));
+  auto function =
+      reinterpret_cast<IsWow64ProcessFunction>(reinterpret_cast<void*>(::GetProcAddress(kernel, "IsWow64Process")));
   if (function == nullptr) return 0;
   BOOL wow64 = FALSE;
   if (!function(::GetCurrentProcess(), &wow64)) return 0;

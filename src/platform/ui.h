@@ -27,8 +27,8 @@ class Ui {
  public:
   virtual ~Ui() = default;
 
-  virtual MessageResult MessageBox(const std::string& text, const std::string& caption,
-                                   MessageButtons buttons, MessageIcon icon) = 0;
+  virtual MessageResult MessageBox(const std::string& text, const std::string& caption, MessageButtons buttons,
+                                   MessageIcon icon) = 0;
   // Runs the settings dialog modally; on Ok `values` holds what was entered.
   virtual DialogResult RunSettingsDialog(SettingsValues& values) = 0;
   // True when a top-level window of that class exists (the simulator's main window).

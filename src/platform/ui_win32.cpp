@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <string>
@@ -100,10 +101,17 @@ class Win32Ui : public Ui {
                            MessageIcon icon) override {
     UINT style = buttons == MessageButtons::YesNo ? MB_YESNO : MB_OK;
     switch (icon) {
-      case MessageIcon::Error: style |= MB_ICONERROR; break;
-      case MessageIcon::Question: style |= MB_ICONQUESTION; break;
-      case MessageIcon::Information: style |= MB_ICONINFORMATION; break;
-      case MessageIcon::None: break;
+      case MessageIcon::Error:
+        style |= MB_ICONERROR;
+        break;
+      case MessageIcon::Question:
+        style |= MB_ICONQUESTION;
+        break;
+      case MessageIcon::Information:
+        style |= MB_ICONINFORMATION;
+        break;
+      case MessageIcon::None:
+        break;
     }
     // In front of the simulator; a program without one gets a box of its own.
     HWND owner = SimulatorWindow();
@@ -116,9 +124,8 @@ class Win32Ui : public Ui {
 
   DialogResult RunSettingsDialog(SettingsValues& values) override {
     SettingsValues edited = values;
-    const INT_PTR result =
-        ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS), SimulatorWindow(),
-                          SettingsProcedure, reinterpret_cast<LPARAM>(&edited));
+    const INT_PTR result = ::DialogBoxParamA(::GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_SETTINGS),
+                                             SimulatorWindow(), SettingsProcedure, reinterpret_cast<LPARAM>(&edited));
     if (result == IDOK) {
       values = edited;
       return DialogResult::Ok;

@@ -15,9 +15,9 @@ namespace {
 
 std::atomic<const VersionResource*> g_registered{nullptr};
 
-constexpr const char* kStringNames[] = {"Comments",         "CompanyName",     "FileDescription",
-                                        "FileVersion",      "InternalName",    "LegalCopyright",
-                                        "OriginalFilename", "ProductName",     "ProductVersion"};
+constexpr const char* kStringNames[] = {"Comments",         "CompanyName",  "FileDescription",
+                                        "FileVersion",      "InternalName", "LegalCopyright",
+                                        "OriginalFilename", "ProductName",  "ProductVersion"};
 
 // The module's resource as stored, or nullptr when it has none.
 std::unique_ptr<VersionResource> ReadVersionResource(HMODULE module) {

@@ -18,8 +18,7 @@ thread_local std::stop_token currentQuitToken;
 struct WorkerThread::Loop {
   asio::io_context context;
   // Keeps run() going while no event source is waiting.
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive{
-      context.get_executor()};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> keepAlive{context.get_executor()};
 };
 
 WorkerThread::WorkerThread() : loop_(std::make_unique<Loop>()) {}

@@ -260,8 +260,7 @@ bool CLaunchDocument::RemoveEntry(const std::string& name) {
   return Splice(begin, finish, "");
 }
 
-bool CLaunchDocument::AddEntry(const std::string& name, const std::string& path, bool disabled,
-                               bool manualLoad) {
+bool CLaunchDocument::AddEntry(const std::string& name, const std::string& path, bool disabled, bool manualLoad) {
   if (!root_) return false;
   if (!RemoveEntry(name)) return false;
   const std::optional<std::string> encodedName = EncodeText(name, encoding_);
@@ -284,9 +283,8 @@ bool CLaunchDocument::AddEntry(const std::string& name, const std::string& path,
   return Splice(*tagEnd - 1, *tagEnd + 1, ">" + lineEnd + entry + "</" + root_.name() + ">");
 }
 
-std::string CLaunchDocument::EntryText(const std::string& name, const std::string& path, bool disabled,
-                                       bool manualLoad, const std::string& indent,
-                                       const std::string& lineEnd) const {
+std::string CLaunchDocument::EntryText(const std::string& name, const std::string& path, bool disabled, bool manualLoad,
+                                       const std::string& indent, const std::string& lineEnd) const {
   const std::string inner = indent + indent;
   std::string text = indent + "<" + kEntryElement + ">" + lineEnd;
   text += inner + "<Name>" + EscapeText(name) + "</Name>" + lineEnd;
@@ -352,8 +350,8 @@ bool CLaunchDocument::PrepareSave() {
   if (fileExisted_ && text_ != loadedText_) {
     platform::StagedFile backup(location_.filePath + ".bak");
     if (!backup.Write(loadedText_, error) || !backup.Commit(error)) {
-      ShowError("Unable to save " + location_.filePath + "\nIts old content cannot be kept in " +
-                location_.filePath + ".bak: " + error);
+      ShowError("Unable to save " + location_.filePath + "\nIts old content cannot be kept in " + location_.filePath +
+                ".bak: " + error);
       return false;
     }
   }

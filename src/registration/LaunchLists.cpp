@@ -52,9 +52,8 @@ bool LoadAll(LaunchDocumentList& documents) {
 
 bool AddAll(LaunchDocumentList& documents, const std::string& name, const std::string& path, bool disabled,
             bool manualLoad) {
-  return ForAll(documents, [&](CLaunchDocument& document) {
-    return document.AddEntry(name, path, disabled, manualLoad);
-  });
+  return ForAll(documents,
+                [&](CLaunchDocument& document) { return document.AddEntry(name, path, disabled, manualLoad); });
 }
 
 bool RemoveAll(LaunchDocumentList& documents, const std::string& name) {
@@ -106,8 +105,7 @@ int UnregisterFromLaunchLists(const std::string& appName, const RegistrationCont
   if (!RemoveAll(documents, appName) || !SaveAll(documents)) return Fail(context, kTag);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     const std::string& file = documents[i]->Location().filePath;
-    context.log.Write(0, kTag, "%s %s in %s\n", hadEntry[i] ? "Removed" : "No entry of", appName.c_str(),
-                      file.c_str());
+    context.log.Write(0, kTag, "%s %s in %s\n", hadEntry[i] ? "Removed" : "No entry of", appName.c_str(), file.c_str());
     context.report(SimulatorOf(*documents[i]) + (hadEntry[i] ? ": removed from " : ": had no entry in ") + file);
   }
   return kRegistrationDone;

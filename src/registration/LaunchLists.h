@@ -31,7 +31,7 @@ bool SaveAll(LaunchDocumentList& documents);
 // What a registration run works on.
 struct RegistrationContext {
   const platform::SimulatorEnvironment& environment;
-  std::string programPath;  // the program to enter, a path of this system
+  std::string programPath;                         // the program to enter, a path of this system
   std::function<void(const std::string&)> report;  // one line per simulator for the user
   CModuleLog& log;
   platform::Ui& ui;

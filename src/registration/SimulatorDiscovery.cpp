@@ -40,43 +40,65 @@ constexpr RegistryRoot HKLM = RegistryRoot::LocalMachine;
 
 const std::vector<KindDescription>& Kinds() {
   static const std::vector<KindDescription> kinds = {
-      {SimulatorKind::FlightSimulatorX, "Flight Simulator X", DataFolder::AppData, {"Microsoft", "FSX"}, " - FSX",
+      {SimulatorKind::FlightSimulatorX,
+       "Flight Simulator X",
+       DataFolder::AppData,
+       {"Microsoft", "FSX"},
+       " - FSX",
        {{HKCU, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "AppPath", false},
         {HKLM, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath", false}},
        std::nullopt},
-      {SimulatorKind::FlightSimulatorESP, "Flight Simulator ESP", DataFolder::AppData, {"Microsoft", "ESP"},
+      {SimulatorKind::FlightSimulatorESP,
+       "Flight Simulator ESP",
+       DataFolder::AppData,
+       {"Microsoft", "ESP"},
        " - ESP",
        {{HKCU, "SOFTWARE\\Microsoft\\Microsoft ESP\\1.0", "AppPath", false},
         {HKLM, "SOFTWARE\\Microsoft\\Microsoft ESP\\1.0", "SetupPath", false}},
        std::nullopt},
       // The first Prepar3D's key has no blank in "LockheedMartin"; the later ones have.
-      {SimulatorKind::Prepar3D, "Prepar3D", DataFolder::AppData, {"Lockheed Martin", "Prepar3D"}, " - Prepar3D",
+      {SimulatorKind::Prepar3D,
+       "Prepar3D",
+       DataFolder::AppData,
+       {"Lockheed Martin", "Prepar3D"},
+       " - Prepar3D",
        {{HKCU, "SOFTWARE\\LockheedMartin\\Prepar3D", "AppPath", false},
         {HKLM, "SOFTWARE\\LockheedMartin\\Prepar3D", "SetupPath", false}},
        std::nullopt},
-      {SimulatorKind::Prepar3Dv2, "Prepar3D v2", DataFolder::AppData, {"Lockheed Martin", "Prepar3D v2"},
+      {SimulatorKind::Prepar3Dv2,
+       "Prepar3D v2",
+       DataFolder::AppData,
+       {"Lockheed Martin", "Prepar3D v2"},
        " - Prepar3D v2",
        {{HKCU, "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "AppPath", false},
         {HKLM, "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath", false}},
        SimulatorKind::Prepar3D},
-      {SimulatorKind::Prepar3Dv3, "Prepar3D v3", DataFolder::ProgramData, {"Lockheed Martin", "Prepar3D v3"},
+      {SimulatorKind::Prepar3Dv3,
+       "Prepar3D v3",
+       DataFolder::ProgramData,
+       {"Lockheed Martin", "Prepar3D v3"},
        " - Prepar3D v3",
        {{HKCU, "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "AppPath", false},
         {HKLM, "SOFTWARE\\Lockheed Martin\\Prepar3D v3", "SetupPath", false}},
        SimulatorKind::Prepar3Dv2},
       // Prepar3D v4 is a 64-bit program: its installer writes the 64-bit view.
-      {SimulatorKind::Prepar3Dv4, "Prepar3D v4", DataFolder::ProgramData, {"Lockheed Martin", "Prepar3D v4"},
+      {SimulatorKind::Prepar3Dv4,
+       "Prepar3D v4",
+       DataFolder::ProgramData,
+       {"Lockheed Martin", "Prepar3D v4"},
        " - Prepar3D v4",
        {{HKCU, "SOFTWARE\\Lockheed Martin\\Prepar3D v4", "Installed", true},
         {HKLM, "SOFTWARE\\Lockheed Martin\\Prepar3D v4", "SetupPath", true}},
        SimulatorKind::Prepar3Dv3},
-      {SimulatorKind::FlightSimulatorXSteamEdition, "Flight Simulator X Steam Edition", DataFolder::AppData,
-       {"Microsoft", "FSX-SE"}, " - FSX-SE",
+      {SimulatorKind::FlightSimulatorXSteamEdition,
+       "Flight Simulator X Steam Edition",
+       DataFolder::AppData,
+       {"Microsoft", "FSX-SE"},
+       " - FSX-SE",
        {{HKCU, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition", "Language", false},
         {HKLM, "SOFTWARE\\Microsoft\\Microsoft Games\\Flight Simulator - Steam Edition\\10.0", "AppPath", false},
         {HKLM, "SOFTWARE\\DovetailGames\\FSX", "install_path", false},
-        {HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Steam App 314160", "InstallLocation",
-         false}},
+        {HKLM, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Steam App 314160", "InstallLocation", false}},
        std::nullopt},
   };
   return kinds;
@@ -122,8 +144,8 @@ LaunchListLocation LocateLaunchList(const platform::SimulatorEnvironment& enviro
   location.kind = kind;
   location.fileName = kLaunchListFileName;
   location.caption = std::string(kCaptionBase) + description.captionSuffix;
-  std::string folder = description.dataFolder == DataFolder::AppData ? environment.AppDataFolder()
-                                                                     : environment.ProgramDataFolder();
+  std::string folder =
+      description.dataFolder == DataFolder::AppData ? environment.AppDataFolder() : environment.ProgramDataFolder();
   if (folder.empty()) return location;
   for (const char* part : description.folderParts) folder = platform::JoinPath(folder, part);
   location.folder = folder;

@@ -28,8 +28,8 @@ constexpr SimulatorKind kLastSimulatorKind = SimulatorKind::FlightSimulatorXStea
 // True when `key` opens under `root` in the chosen view and `valueName` is a
 // string (REG_SZ or REG_EXPAND_SZ) whose data, at most 32767 bytes as a
 // 32-bit program reads it, ends in a NUL. An empty string counts.
-bool RegistryStringExists(const platform::Registry& registry, platform::RegistryRoot root,
-                          const std::string& key, const std::string& valueName, bool view64);
+bool RegistryStringExists(const platform::Registry& registry, platform::RegistryRoot root, const std::string& key,
+                          const std::string& valueName, bool view64);
 
 // Runs the kind's installation tests in order; true at the first that succeeds.
 bool IsSimulatorInstalled(const platform::Registry& registry, SimulatorKind kind);

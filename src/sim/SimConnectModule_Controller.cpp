@@ -157,7 +157,8 @@ void CSimConnectModule::DiscoverBoards() {
       boardDevices[connector] = device;
       boardsInUse[connector] = board;
     } else {
-      log.Write(1, tag, "No modules available for this board type %.04X\n", static_cast<unsigned>(board->GetBoardType()));
+      log.Write(1, tag, "No modules available for this board type %.04X\n",
+                static_cast<unsigned>(board->GetBoardType()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kDiscoveryPauseMs));
   }
@@ -232,7 +233,8 @@ void CSimConnectModule::ReportConnectError(int error) {
 void CSimConnectModule::ReportInvalidPort() {
   if (!showMsgNoControllers) return;
   char text[128];
-  std::snprintf(text, sizeof text, "Error connecting to Zelnora Ethernet Controller\n%d: The port %d is outside 1 to 65535.",
+  std::snprintf(text, sizeof text,
+                "Error connecting to Zelnora Ethernet Controller\n%d: The port %d is outside 1 to 65535.",
                 platform::kWSAEINVAL, port);
   ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
 }

@@ -23,8 +23,8 @@ void CSimConnectModule::SimConnectEvents_Add() {
   SimConnect_RequestSystemState(hSimConnect, kRequestSimState, "Sim");
 
   log.Write(0, tag, "Adding misc data\n");
-  SimConnect_AddToDataDefinition(hSimConnect, kDefinitionMisc, "LIGHT PANEL", "BOOL", SIMCONNECT_DATATYPE_INT32,
-                                 0.0f, kDatumPanelLight);
+  SimConnect_AddToDataDefinition(hSimConnect, kDefinitionMisc, "LIGHT PANEL", "BOOL", SIMCONNECT_DATATYPE_INT32, 0.0f,
+                                 kDatumPanelLight);
   SimConnect_AddToDataDefinition(hSimConnect, kDefinitionMisc, "AVIONICS MASTER SWITCH", "BOOL",
                                  SIMCONNECT_DATATYPE_INT32, 0.0f, kDatumAvionics);
 

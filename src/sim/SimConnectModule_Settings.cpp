@@ -59,7 +59,8 @@ void CSimConnectModule::ConfigureSettings() {
   values.debug = ReadFlagForDialog("Debug", iniFilePath);
   values.exitOnConnectError = ReadFlagForDialog("ExitOnConnectError", iniFilePath);
   values.showMsgNoControllers = ReadFlagForDialog("ShowMsgNoControllers", iniFilePath);
-  values.hostname = platform::GetPrivateProfileString(kConfig, "Hostname", kControllerFactoryHostname, 260, iniFilePath);
+  values.hostname =
+      platform::GetPrivateProfileString(kConfig, "Hostname", kControllerFactoryHostname, 260, iniFilePath);
   values.port = platform::GetPrivateProfileInt(kConfig, "Port", kDefaultControllerPort, iniFilePath);
 
   switch (ui->RunSettingsDialog(values)) {

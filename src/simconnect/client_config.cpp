@@ -36,8 +36,7 @@ std::string Lower(std::string s) {
 bool EqualsNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // A whole decimal number within [min, max].
-std::optional<std::uint32_t> ParseNumber(const std::optional<std::string>& text, std::uint32_t min,
-                                         std::uint32_t max) {
+std::optional<std::uint32_t> ParseNumber(const std::optional<std::string>& text, std::uint32_t min, std::uint32_t max) {
   if (!text) return std::nullopt;
   const std::string t = Trim(*text);
   std::uint32_t value = 0;
@@ -101,11 +100,16 @@ std::optional<ConfigSection> ParseConfigSection(const std::string& text, DWORD c
     if (equals == std::string::npos) continue;
     const std::string key = Lower(Trim(line.substr(0, equals)));
     std::string value = Trim(line.substr(equals + 1));
-    if (key == "protocol") found->protocol = value;
-    else if (key == "address") found->address = value;
-    else if (key == "port") found->port = value;
-    else if (key == "maxreceivesize") found->maxReceiveSize = value;
-    else if (key == "disablenagle") found->disableNagle = value;
+    if (key == "protocol")
+      found->protocol = value;
+    else if (key == "address")
+      found->address = value;
+    else if (key == "port")
+      found->port = value;
+    else if (key == "maxreceivesize")
+      found->maxReceiveSize = value;
+    else if (key == "disablenagle")
+      found->disableNagle = value;
   }
   return found;
 }
@@ -132,8 +136,10 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
       const auto text = ReadFile(path);
       if (!text) continue;
       endpoint.configFile = path;
-      if (auto parsed = ParseConfigSection(*text, configIndex)) section = *parsed;
-      else if (configIndex != 0) return std::nullopt;
+      if (auto parsed = ParseConfigSection(*text, configIndex))
+        section = *parsed;
+      else if (configIndex != 0)
+        return std::nullopt;
       break;
     }
     if (endpoint.configFile.empty() && configIndex != 0 && configIndex != SIMCONNECT_OPEN_CONFIGINDEX_LOCAL)

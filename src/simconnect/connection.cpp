@@ -30,9 +30,7 @@ std::vector<tcp::endpoint> OrderCandidates(const tcp::resolver::results_type& re
   return preferred;
 }
 
-bool WouldBlock(const asio::error_code& ec) {
-  return ec == asio::error::would_block || ec == asio::error::try_again;
-}
+bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
 }  // namespace
 
@@ -46,8 +44,8 @@ Connection::~Connection() {
   socket_.close(ignored);
 }
 
-std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint,
-                                                std::chrono::milliseconds timeout, HRESULT* error) {
+std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
+                                                HRESULT* error) {
   std::unique_ptr<Connection> connection(new Connection(endpoint));
   asio::io_context& io = connection->io_;
   tcp::socket& socket = connection->socket_;
@@ -69,8 +67,7 @@ std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint,
   } else {
     // Name lookup runs on asio's resolver thread; a lookup that outlives the
     // timeout is cancelled, though the system resolver may finish it first.
-    resolver.async_resolve(endpoint.host, std::to_string(endpoint.port),
-                           tcp::resolver::numeric_service,
+    resolver.async_resolve(endpoint.host, std::to_string(endpoint.port), tcp::resolver::numeric_service,
                            [&](const asio::error_code& ec, const tcp::resolver::results_type& results) {
                              if (ec || results.empty()) {
                                result = ec ? ec : asio::error::host_not_found;
@@ -197,8 +194,7 @@ void Connection::Deliver(wire::ByteView message, DispatchProc callback, void* co
   std::memcpy(delivery_.get(), message.data(), message.size());
   std::memset(delivery_.get() + message.size(), 0, sizeof(std::uint64_t));
   if (callback)
-    callback(reinterpret_cast<SIMCONNECT_RECV*>(delivery_.get()), static_cast<DWORD>(message.size()),
-             context);
+    callback(reinterpret_cast<SIMCONNECT_RECV*>(delivery_.get()), static_cast<DWORD>(message.size()), context);
 }
 
 void Connection::Shutdown() {

@@ -28,8 +28,8 @@ class Connection {
 
   // Resolves and connects within `timeout`; nullptr (and *error set) when no
   // server answers in time.
-  static std::unique_ptr<Connection> Connect(const Endpoint& endpoint,
-                                             std::chrono::milliseconds timeout, HRESULT* error);
+  static std::unique_ptr<Connection> Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
+                                             HRESULT* error);
   ~Connection();
 
   Connection(const Connection&) = delete;
@@ -73,7 +73,7 @@ class Connection {
   wire::MessageFramer framer_{wire::MessageFramer::Direction::ServerToClient};
   std::vector<std::uint8_t> readChunk_;
   std::unique_ptr<unsigned char[]> delivery_;  // aligned copy of the message being delivered
-  bool linkBroken_ = false;    // seen by Dispatch; reported on its next call
+  bool linkBroken_ = false;                    // seen by Dispatch; reported on its next call
   bool breakReported_ = false;
 };
 

@@ -271,8 +271,8 @@ using DispatchProc = void (*)(SIMCONNECT_RECV* pData, DWORD cbData, void* pConte
 // ConfigIndex 0), else by the port the simulator publishes in the registry,
 // else 127.0.0.1:500, and sends the Open packet. hWnd, UserEventWin32 and
 // hEventHandle are not used. A negative result leaves *phSimConnect null.
-HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd,
-                        DWORD UserEventWin32, HANDLE hEventHandle, DWORD ConfigIndex);
+HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32, HANDLE hEventHandle,
+                        DWORD ConfigIndex);
 
 // Closes the connection and frees the handle; it must not be used afterwards.
 HRESULT SimConnect_Close(HANDLE hSimConnect);
@@ -282,10 +282,9 @@ HRESULT SimConnect_Close(HANDLE hSimConnect);
 // break, then returns SIMCONNECT_E_LINK_BROKEN from the next call on.
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
-HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem,
-                               SIMCONNECT_CLIENT_EVENT_ID MenuEventID, DWORD dwData);
-HRESULT SimConnect_MenuAddSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
-                                  const char* szMenuItem,
+HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
+                               DWORD dwData);
+HRESULT SimConnect_MenuAddSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID, const char* szMenuItem,
                                   SIMCONNECT_CLIENT_EVENT_ID SubMenuEventID, DWORD dwData);
 HRESULT SimConnect_MenuDeleteItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID);
 HRESULT SimConnect_MenuDeleteSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
@@ -293,10 +292,8 @@ HRESULT SimConnect_MenuDeleteSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT
 
 HRESULT SimConnect_SubscribeToSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                           const char* SystemEventName);
-HRESULT SimConnect_UnsubscribeFromSystemEvent(HANDLE hSimConnect,
-                                              SIMCONNECT_CLIENT_EVENT_ID EventID);
-HRESULT SimConnect_RequestSystemState(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                      const char* szState);
+HRESULT SimConnect_UnsubscribeFromSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID);
+HRESULT SimConnect_RequestSystemState(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID, const char* szState);
 
 HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
                                        const char* DatumName, const char* UnitsName,
@@ -304,17 +301,15 @@ HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFIN
                                        float fEpsilon = 0.0f, DWORD DatumID = SIMCONNECT_UNUSED);
 HRESULT SimConnect_ClearDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID);
 HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                          SIMCONNECT_DATA_DEFINITION_ID DefineID,
-                                          SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_PERIOD Period,
-                                          SIMCONNECT_DATA_REQUEST_FLAG Flags = 0, DWORD origin = 0,
-                                          DWORD interval = 0, DWORD limit = 0);
+                                          SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
+                                          SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG Flags = 0,
+                                          DWORD origin = 0, DWORD interval = 0, DWORD limit = 0);
 
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                             const char* EventName = "");
 HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                        SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
-                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                       SIMCONNECT_EVENT_FLAG Flags);
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, SIMCONNECT_EVENT_FLAG Flags);
 
 // Shows a text or menu. pDataSet holds cbUnitSize bytes: the message with its
 // terminator, or "title\0prompt\0item\0...". Blocks larger than one packet can

@@ -62,8 +62,8 @@ using simconnect::SendOn;
 using simconnect::Text;
 namespace wire = simconnect::wire;
 
-HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND /*hWnd*/,
-                        DWORD /*UserEventWin32*/, HANDLE /*hEventHandle*/, DWORD ConfigIndex) {
+HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND /*hWnd*/, DWORD /*UserEventWin32*/,
+                        HANDLE /*hEventHandle*/, DWORD ConfigIndex) {
   if (!phSimConnect) return E_INVALIDARG;
   *phSimConnect = nullptr;
   const auto endpoint = simconnect::ResolveEndpoint(ConfigIndex, simconnect::OpenConfigSources());
@@ -93,16 +93,14 @@ HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, v
   return connection->Dispatch(pfcnDispatch, pContext);
 }
 
-HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem,
-                               SIMCONNECT_CLIENT_EVENT_ID MenuEventID, DWORD dwData) {
+HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
+                               DWORD dwData) {
   return SendOn(hSimConnect, wire::MenuAddItemPacket{Text(szMenuItem), MenuEventID, dwData});
 }
 
-HRESULT SimConnect_MenuAddSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
-                                  const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID SubMenuEventID,
-                                  DWORD dwData) {
-  return SendOn(hSimConnect,
-                wire::MenuAddSubItemPacket{MenuEventID, Text(szMenuItem), SubMenuEventID, dwData});
+HRESULT SimConnect_MenuAddSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID, const char* szMenuItem,
+                                  SIMCONNECT_CLIENT_EVENT_ID SubMenuEventID, DWORD dwData) {
+  return SendOn(hSimConnect, wire::MenuAddSubItemPacket{MenuEventID, Text(szMenuItem), SubMenuEventID, dwData});
 }
 
 HRESULT SimConnect_MenuDeleteItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID) {
@@ -123,16 +121,15 @@ HRESULT SimConnect_UnsubscribeFromSystemEvent(HANDLE hSimConnect, SIMCONNECT_CLI
   return SendOn(hSimConnect, wire::UnsubscribeFromSystemEventPacket{EventID});
 }
 
-HRESULT SimConnect_RequestSystemState(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                      const char* szState) {
+HRESULT SimConnect_RequestSystemState(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID, const char* szState) {
   return SendOn(hSimConnect, wire::RequestSystemStatePacket{RequestID, Text(szState)});
 }
 
 HRESULT SimConnect_AddToDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
-                                       const char* DatumName, const char* UnitsName,
-                                       SIMCONNECT_DATATYPE DatumType, float fEpsilon, DWORD DatumID) {
-  return SendOn(hSimConnect, wire::AddToDataDefinitionPacket{DefineID, Text(DatumName), Text(UnitsName),
-                                                             DatumType, fEpsilon, DatumID});
+                                       const char* DatumName, const char* UnitsName, SIMCONNECT_DATATYPE DatumType,
+                                       float fEpsilon, DWORD DatumID) {
+  return SendOn(hSimConnect, wire::AddToDataDefinitionPacket{DefineID, Text(DatumName), Text(UnitsName), DatumType,
+                                                             fEpsilon, DatumID});
 }
 
 HRESULT SimConnect_ClearDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID) {
@@ -140,12 +137,11 @@ HRESULT SimConnect_ClearDataDefinition(HANDLE hSimConnect, SIMCONNECT_DATA_DEFIN
 }
 
 HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_REQUEST_ID RequestID,
-                                          SIMCONNECT_DATA_DEFINITION_ID DefineID,
-                                          SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_PERIOD Period,
-                                          SIMCONNECT_DATA_REQUEST_FLAG Flags, DWORD origin,
+                                          SIMCONNECT_DATA_DEFINITION_ID DefineID, SIMCONNECT_OBJECT_ID ObjectID,
+                                          SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG Flags, DWORD origin,
                                           DWORD interval, DWORD limit) {
-  return SendOn(hSimConnect, wire::RequestDataOnSimObjectPacket{RequestID, DefineID, ObjectID, Period,
-                                                                Flags, origin, interval, limit});
+  return SendOn(hSimConnect, wire::RequestDataOnSimObjectPacket{RequestID, DefineID, ObjectID, Period, Flags, origin,
+                                                                interval, limit});
 }
 
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
@@ -155,8 +151,7 @@ HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIEN
 
 HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,
                                        SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD dwData,
-                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID,
-                                       SIMCONNECT_EVENT_FLAG Flags) {
+                                       SIMCONNECT_NOTIFICATION_GROUP_ID GroupID, SIMCONNECT_EVENT_FLAG Flags) {
   return SendOn(hSimConnect, wire::TransmitClientEventPacket{ObjectID, EventID, dwData, GroupID, Flags});
 }
 
@@ -164,8 +159,7 @@ HRESULT SimConnect_Text(HANDLE hSimConnect, SIMCONNECT_TEXT_TYPE type, float fTi
                         SIMCONNECT_CLIENT_EVENT_ID EventID, DWORD cbUnitSize, void* pDataSet) {
   if (cbUnitSize > wire::kMaxTextDataSize || (cbUnitSize > 0 && !pDataSet)) return E_INVALIDARG;
   const auto* data = static_cast<const std::uint8_t*>(pDataSet);
-  return SendOn(hSimConnect, wire::TextPacket{type, fTimeSeconds, EventID,
-                                              wire::Bytes(data, data + cbUnitSize)});
+  return SendOn(hSimConnect, wire::TextPacket{type, fTimeSeconds, EventID, wire::Bytes(data, data + cbUnitSize)});
 }
 
 HRESULT SimConnect_GetLastSentPacketID(HANDLE hSimConnect, DWORD* pdwSendID) {

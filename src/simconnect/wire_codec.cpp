@@ -76,20 +76,34 @@ inline constexpr bool kAlwaysFalse = false;
 // Fixed packet sizes; Text is 32 plus its data.
 std::size_t FixedPacketSize(FunctionId id) {
   switch (id) {
-    case FunctionId::Open: return 296;
-    case FunctionId::MapClientEventToSimEvent: return 276;
-    case FunctionId::TransmitClientEvent: return 36;
-    case FunctionId::AddToDataDefinition: return 544;
-    case FunctionId::ClearDataDefinition: return 20;
-    case FunctionId::RequestDataOnSimObject: return 48;
-    case FunctionId::SubscribeToSystemEvent: return 276;
-    case FunctionId::UnsubscribeFromSystemEvent: return 20;
-    case FunctionId::MenuAddItem: return 280;
-    case FunctionId::MenuDeleteItem: return 20;
-    case FunctionId::MenuAddSubItem: return 284;
-    case FunctionId::MenuDeleteSubItem: return 24;
-    case FunctionId::RequestSystemState: return 276;
-    case FunctionId::Text: return 32;
+    case FunctionId::Open:
+      return 296;
+    case FunctionId::MapClientEventToSimEvent:
+      return 276;
+    case FunctionId::TransmitClientEvent:
+      return 36;
+    case FunctionId::AddToDataDefinition:
+      return 544;
+    case FunctionId::ClearDataDefinition:
+      return 20;
+    case FunctionId::RequestDataOnSimObject:
+      return 48;
+    case FunctionId::SubscribeToSystemEvent:
+      return 276;
+    case FunctionId::UnsubscribeFromSystemEvent:
+      return 20;
+    case FunctionId::MenuAddItem:
+      return 280;
+    case FunctionId::MenuDeleteItem:
+      return 20;
+    case FunctionId::MenuAddSubItem:
+      return 284;
+    case FunctionId::MenuDeleteSubItem:
+      return 24;
+    case FunctionId::RequestSystemState:
+      return 276;
+    case FunctionId::Text:
+      return 32;
   }
   return 0;
 }
@@ -348,13 +362,20 @@ std::uint32_t MessageIdOf(const ServerMessage& message) {
   return std::visit(
       [](const auto& m) -> std::uint32_t {
         using T = std::decay_t<decltype(m)>;
-        if constexpr (std::is_same_v<T, ExceptionMessage>) return 1;
-        else if constexpr (std::is_same_v<T, OpenMessage>) return 2;
-        else if constexpr (std::is_same_v<T, QuitMessage>) return 3;
-        else if constexpr (std::is_same_v<T, EventMessage>) return 4;
-        else if constexpr (std::is_same_v<T, SimObjectDataMessage>) return 8;
-        else if constexpr (std::is_same_v<T, SystemStateMessage>) return 15;
-        else return m.id;
+        if constexpr (std::is_same_v<T, ExceptionMessage>)
+          return 1;
+        else if constexpr (std::is_same_v<T, OpenMessage>)
+          return 2;
+        else if constexpr (std::is_same_v<T, QuitMessage>)
+          return 3;
+        else if constexpr (std::is_same_v<T, EventMessage>)
+          return 4;
+        else if constexpr (std::is_same_v<T, SimObjectDataMessage>)
+          return 8;
+        else if constexpr (std::is_same_v<T, SystemStateMessage>)
+          return 15;
+        else
+          return m.id;
       },
       message);
 }
@@ -362,15 +383,11 @@ std::uint32_t MessageIdOf(const ServerMessage& message) {
 }  // namespace
 
 std::uint32_t ReadU32(ByteView bytes, std::size_t offset) {
-  return static_cast<std::uint32_t>(bytes[offset]) |
-         static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
-         static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+  return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
-float ReadF32(ByteView bytes, std::size_t offset) {
-  return std::bit_cast<float>(ReadU32(bytes, offset));
-}
+float ReadF32(ByteView bytes, std::size_t offset) { return std::bit_cast<float>(ReadU32(bytes, offset)); }
 
 std::string ReadFixedString(ByteView bytes, std::size_t offset, std::size_t fieldSize) {
   const auto* begin = reinterpret_cast<const char*>(bytes.data() + offset);
@@ -426,9 +443,8 @@ DecodedPacket DecodePacket(ByteView bytes) {
   }
   const auto id = static_cast<FunctionId>(function);
   const std::size_t fixed = FixedPacketSize(id);
-  const bool sizeFits = id == FunctionId::Text
-                            ? bytes.size() >= fixed && ReadU32(bytes, 28) == bytes.size() - fixed
-                            : bytes.size() == fixed;
+  const bool sizeFits = id == FunctionId::Text ? bytes.size() >= fixed && ReadU32(bytes, 28) == bytes.size() - fixed
+                                               : bytes.size() == fixed;
   if (!sizeFits) {
     result.error = PacketError::SizeMismatch;
     return result;
@@ -449,13 +465,19 @@ Bytes EncodeMessage(const ServerMessage& message, std::uint32_t version) {
 
 std::size_t MinimumMessageSize(std::uint32_t id) {
   switch (static_cast<MessageId>(id)) {
-    case MessageId::Exception: return 24;
-    case MessageId::Open: return 308;
-    case MessageId::Quit: return 12;
-    case MessageId::Event: return 24;
+    case MessageId::Exception:
+      return 24;
+    case MessageId::Open:
+      return 308;
+    case MessageId::Quit:
+      return 12;
+    case MessageId::Event:
+      return 24;
     case MessageId::SimObjectData:
-    case MessageId::SimObjectDataByType: return 40;
-    case MessageId::SystemState: return 284;
+    case MessageId::SimObjectDataByType:
+      return 40;
+    case MessageId::SystemState:
+      return 284;
   }
   return kMessageHeaderSize;
 }
@@ -546,8 +568,7 @@ MessageFramer::Status MessageFramer::Next(ByteView& out) {
   if (pending.size() < 4) return Status::NeedMore;
 
   const std::uint32_t size = ReadU32(pending, 0);
-  const std::size_t headerSize =
-      direction_ == Direction::ClientToServer ? kPacketHeaderSize : kMessageHeaderSize;
+  const std::size_t headerSize = direction_ == Direction::ClientToServer ? kPacketHeaderSize : kMessageHeaderSize;
   if (size < headerSize || size > kMaxMessageSize) {
     failed_ = true;
     return Status::Error;

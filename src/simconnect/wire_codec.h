@@ -150,7 +150,7 @@ struct MenuDeleteItemPacket {  // 20 bytes
   bool operator==(const MenuDeleteItemPacket&) const = default;
 };
 
-struct MenuAddSubItemPacket {  // 284 bytes
+struct MenuAddSubItemPacket {     // 284 bytes
   std::uint32_t menuEventId = 0;  // parent item
   std::string text;
   std::uint32_t subMenuEventId = 0;
@@ -184,19 +184,16 @@ struct TextPacket {
 constexpr std::size_t kMaxTextDataSize = kMaxMessageSize - 32;
 
 using ClientPacket =
-    std::variant<OpenPacket, MapClientEventToSimEventPacket, TransmitClientEventPacket,
-                 AddToDataDefinitionPacket, ClearDataDefinitionPacket,
-                 RequestDataOnSimObjectPacket, SubscribeToSystemEventPacket,
-                 UnsubscribeFromSystemEventPacket, MenuAddItemPacket, MenuDeleteItemPacket,
-                 MenuAddSubItemPacket, MenuDeleteSubItemPacket, RequestSystemStatePacket,
-                 TextPacket>;
+    std::variant<OpenPacket, MapClientEventToSimEventPacket, TransmitClientEventPacket, AddToDataDefinitionPacket,
+                 ClearDataDefinitionPacket, RequestDataOnSimObjectPacket, SubscribeToSystemEventPacket,
+                 UnsubscribeFromSystemEventPacket, MenuAddItemPacket, MenuDeleteItemPacket, MenuAddSubItemPacket,
+                 MenuDeleteSubItemPacket, RequestSystemStatePacket, TextPacket>;
 
 FunctionId FunctionOf(const ClientPacket& packet);
 
 // The complete packet, header included. A Text block longer than
 // kMaxTextDataSize is cut to that length (callers refuse such blocks earlier).
-Bytes EncodePacket(const ClientPacket& packet, std::uint32_t packetId,
-                   std::uint32_t protocol = kProtocolVersion);
+Bytes EncodePacket(const ClientPacket& packet, std::uint32_t packetId, std::uint32_t protocol = kProtocolVersion);
 
 enum class PacketError {
   None,
@@ -207,8 +204,8 @@ enum class PacketError {
 
 struct DecodedPacket {
   PacketError error = PacketError::Malformed;
-  PacketHeader header;                // valid unless error is Malformed
-  std::optional<ClientPacket> packet; // set when error is None
+  PacketHeader header;                 // valid unless error is Malformed
+  std::optional<ClientPacket> packet;  // set when error is None
 };
 
 // Reads one whole packet as cut by MessageFramer(Direction::ClientToServer).
@@ -225,7 +222,7 @@ struct MessageHeader {
 
 struct ExceptionMessage {  // 24 bytes
   std::uint32_t exception = 0;
-  std::uint32_t sendId = 0;  // packet id of the offending request, 0 = unknown
+  std::uint32_t sendId = 0;           // packet id of the offending request, 0 = unknown
   std::uint32_t index = 0xFFFFFFFFu;  // 1-based bad argument, 0xFFFFFFFF = unknown
   bool operator==(const ExceptionMessage&) const = default;
 };
@@ -249,7 +246,7 @@ struct QuitMessage {  // 12 bytes
   bool operator==(const QuitMessage&) const = default;
 };
 
-struct EventMessage {  // 24 bytes
+struct EventMessage {                   // 24 bytes
   std::uint32_t groupId = 0xFFFFFFFFu;  // 0xFFFFFFFF = no group
   std::uint32_t eventId = 0;
   std::uint32_t data = 0;
@@ -285,8 +282,8 @@ struct OtherMessage {
   bool operator==(const OtherMessage&) const = default;
 };
 
-using ServerMessage = std::variant<ExceptionMessage, OpenMessage, QuitMessage, EventMessage,
-                                   SimObjectDataMessage, SystemStateMessage, OtherMessage>;
+using ServerMessage = std::variant<ExceptionMessage, OpenMessage, QuitMessage, EventMessage, SimObjectDataMessage,
+                                   SystemStateMessage, OtherMessage>;
 
 // The complete message, header included. SimObjectDataMessage is written with
 // dwID 8; OtherMessage with its own id. A message that would exceed

@@ -17,8 +17,8 @@ TEST(CommandLineTest, RegistrationSwitches) {
       {{"/registerfsx"}, true, false},
       {{"-REGISTERFSX"}, true, false},
       {{"/UnRegisterFsx"}, false, true},
-      {{"RegisterFSx"}, false, false},          // a bare word is ignored
-      {{"--RegisterFSx"}, false, false},        // only one prefix is stripped
+      {{"RegisterFSx"}, false, false},    // a bare word is ignored
+      {{"--RegisterFSx"}, false, false},  // only one prefix is stripped
       {{"-RegisterFSxx", "file.txt"}, false, false},
       {{"-UnregisterFSx", "-RegisterFSx"}, true, true},
   };

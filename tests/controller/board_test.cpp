@@ -46,12 +46,9 @@ TEST(ZelnoraBoard, StoresElementGroupsOfItsOwnConnector) {
     ElementGroup group;
   };
   const Case cases[] = {
-      {"2:led,a:1,b:64,c:64", 0, 2, {1, 64, 64}},
-      {"2:FOO:a:1:b:2:c:3", 0, 0, {1, 2, 3}},
-      {"2:7 Segment:a:12", 0, 1, {12, 0, 0}},
-      {"2:Analog In,x:-4,y:5x,z:abc", 0, 16, {-4, 5, 0}},
-      {"3:led,a:1,b:64,c:64", -1, 0, {}},
-      {"x:led", -1, 0, {}},
+      {"2:led,a:1,b:64,c:64", 0, 2, {1, 64, 64}}, {"2:FOO:a:1:b:2:c:3", 0, 0, {1, 2, 3}},
+      {"2:7 Segment:a:12", 0, 1, {12, 0, 0}},     {"2:Analog In,x:-4,y:5x,z:abc", 0, 16, {-4, 5, 0}},
+      {"3:led,a:1,b:64,c:64", -1, 0, {}},         {"x:led", -1, 0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -71,9 +68,9 @@ TEST(ZelnoraBoard, StoresElementGroupsOfItsOwnConnector) {
 
 TEST(ZelnoraBoard, ElementKindNames) {
   const std::pair<const char*, int> cases[] = {
-      {"7SEGMENT", 1}, {"7 segment", 1}, {"LED", 2},       {"Switch", 4},  {"ENCODER", 8},
-      {"ANALOG IN", 16}, {"analog", 16}, {"PULSE WIDTH", 32}, {"pwm", 32}, {"DATALINE", 64},
-      {"SERVO", 128},  {"stepper", 256}, {"LEDS", 0},        {"", 0},
+      {"7SEGMENT", 1},   {"7 segment", 1}, {"LED", 2},          {"Switch", 4}, {"ENCODER", 8},
+      {"ANALOG IN", 16}, {"analog", 16},   {"PULSE WIDTH", 32}, {"pwm", 32},   {"DATALINE", 64},
+      {"SERVO", 128},    {"stepper", 256}, {"LEDS", 0},         {"", 0},
   };
   for (const auto& [name, code] : cases) EXPECT_EQ(CZelnoraBoard::ElementKindCode(name), code) << name;
 }

@@ -6,13 +6,13 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 
+#include <unistd.h>
 #include <atomic>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 #include "controller/ZelnoraSocket.h"
 #include "controller/ZelnoraSocketThread.h"
@@ -187,8 +187,7 @@ TEST_F(ControllerLink, BoardsStateAndInputsReachTheCallbacksOnTheBridge) {
       {[&] { radio->Write7Segment(7, "118.95"); }, "B2:7SEGMENT:7:118.95\r\n"},
       {[&] { radio->Write7SegmentFormatted(7, "118.95", 5, CZelnoraBoard::AlignLeft, ' '); },
        "B2:7SEGMENT:7:118.95\r\n"},
-      {[&] { radio->Write7SegmentFormatted(1, "8.5", 5, CZelnoraBoard::AlignRight, ' '); },
-       "B2:7SEGMENT:1:   8.5\r\n"},
+      {[&] { radio->Write7SegmentFormatted(1, "8.5", 5, CZelnoraBoard::AlignRight, ' '); }, "B2:7SEGMENT:1:   8.5\r\n"},
       {[&] { radio->Write7SegmentFormatted(1, "123456", 5, CZelnoraBoard::AlignRight, ' '); },
        "B2:7SEGMENT:1:23456\r\n"},
       {[&] { radio->Write7SegmentFormatted(1, "1234", 5, 2, ' '); }, "B2:7SEGMENT:1:\r\n"},

@@ -202,11 +202,11 @@ class Cockpit {
     sim_ = std::make_unique<zelsim::testing::RunningSimulator>();
     simControl_ = std::make_unique<zelsim::testing::ControlClient>(sim_->ControlPort());
     const std::uint16_t simPort = sim_->SimConnectPort();
-    simconnect::SetOpenConfigSources(simconnect::ConfigSources{
-        {}, [simPort](const std::string& name) -> std::optional<std::string> {
-          if (name == "SimConnect_Port_IPv4") return std::to_string(simPort);
-          return std::nullopt;
-        }});
+    simconnect::SetOpenConfigSources(
+        simconnect::ConfigSources{{}, [simPort](const std::string& name) -> std::optional<std::string> {
+                                    if (name == "SimConnect_Port_IPv4") return std::to_string(simPort);
+                                    return std::nullopt;
+                                  }});
     const HRESULT opened = SimConnect_Open(&hSimConnect, "Zelnora Ethernet Radios", nullptr, 0, nullptr, 0);
     if (opened != S_OK || !hSimConnect) return ::testing::AssertionFailure() << "SimConnect_Open " << opened;
     // The module's add-on menu entry, under which devices hang their own items.

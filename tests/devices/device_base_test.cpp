@@ -21,7 +21,9 @@ class ProbeDevice : public CSimConnectDevice {
   void SimConnectModuleDispatchProc(SIMCONNECT_RECV*, DWORD) override {}
   void ProcessSwitch(int, int, int) override {}
   void ProcessEncoder(int, int, int) override {}
-  void ApplyAvionicsState(BoardEntry& entry) override { calls.push_back("avionics " + std::to_string(entry.connector)); }
+  void ApplyAvionicsState(BoardEntry& entry) override {
+    calls.push_back("avionics " + std::to_string(entry.connector));
+  }
   void ApplyPanelLight(BoardEntry& entry) override { calls.push_back("panel " + std::to_string(entry.connector)); }
 
   using CSimConnectDevice::HexStringToInt;
@@ -152,9 +154,10 @@ TEST_F(DeviceBaseTest, RemovedBoardIsForgottenWithItsPendingConfiguration) {
 
 TEST(DeviceHelpers, HexStringToIntReadsLeadingHexDigits) {
   const std::pair<const char*, int> cases[] = {
-      {"1200", 0x1200}, {"0x1f", 0x1F},     {"0X03505000", 0x03505000}, {"abc", 0xABC},
-      {"12G4", 0x12},   {"", 0},            {"0x", 0},                  {"-12", 0},
-      {" 12", 0},       {"7777", 0x7777},   {"FFFFFFFF", -1},           {"123456789", 0x23456789},
+      {"1200", 0x1200}, {"0x1f", 0x1F},   {"0X03505000", 0x03505000},
+      {"abc", 0xABC},   {"12G4", 0x12},   {"", 0},
+      {"0x", 0},        {"-12", 0},       {" 12", 0},
+      {"7777", 0x7777}, {"FFFFFFFF", -1}, {"123456789", 0x23456789},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(ProbeDevice::HexStringToInt(text), value) << text;
 }

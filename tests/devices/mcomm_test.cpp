@@ -33,8 +33,8 @@ TEST(MultiComText, FrequencyTextAndIndicators) {
   // Absurd values stay within the text's room.
   EXPECT_LE(CDevice_QVK_737NG_MCOMM::FrequencyText(3.0e38f).size(), 15u);
 
-  const std::pair<int, int> leds[] = {{3, 9}, {4, 10}, {5, 11}, {6, 12}, {7, 13},
-                                      {8, 14}, {2, 9}, {9, 9}, {0, 9}, {-1, 9}};
+  const std::pair<int, int> leds[] = {{3, 9},  {4, 10}, {5, 11}, {6, 12}, {7, 13},
+                                      {8, 14}, {2, 9},  {9, 9},  {0, 9},  {-1, 9}};
   for (const auto& [channel, led] : leds) EXPECT_EQ(CDevice_QVK_737NG_MCOMM::IndicatorLedForChannel(channel), led);
 }
 
@@ -253,7 +253,8 @@ TEST_F(MultiCom, AvionicsOffKeepsThePanelDarkButStoresTheSelection) {
 
   rig.SetPanelLight(false);
   // The LED commands still travel to the stand-in controller.
-  EXPECT_TRUE(test_support::WaitFor([&] { return rig.Leds(1) == "00000000010000"; }, std::chrono::seconds(5))) << rig.Leds(1);
+  EXPECT_TRUE(test_support::WaitFor([&] { return rig.Leds(1) == "00000000010000"; }, std::chrono::seconds(5)))
+      << rig.Leds(1);
 }
 
 // Builds a tagged object-data message: the fixed part, then `items` of datum id
@@ -282,8 +283,8 @@ std::vector<unsigned char> ObjectData(DWORD requestId, DWORD defineCount,
 }
 
 std::vector<unsigned char> Exception(DWORD code, DWORD sendId, DWORD index) {
-  SIMCONNECT_RECV_EXCEPTION message{sizeof(SIMCONNECT_RECV_EXCEPTION), 4, SIMCONNECT_RECV_ID_EXCEPTION,
-                                    code, sendId, index};
+  SIMCONNECT_RECV_EXCEPTION message{
+      sizeof(SIMCONNECT_RECV_EXCEPTION), 4, SIMCONNECT_RECV_ID_EXCEPTION, code, sendId, index};
   std::vector<unsigned char> bytes(sizeof message);
   std::memcpy(bytes.data(), &message, sizeof message);
   return bytes;

@@ -90,7 +90,10 @@ TEST(SingleRadioText, FrequencyTexts) {
 
 TEST(SingleRadioText, AdfBcdWords) {
   const std::pair<float, std::uint32_t> cases[] = {
-      {350.5f, 0x03505000u},  {1799.9f, 0x17999000u}, {100.0f, 0x01000000u}, {1000.0f, 0x10000000u},
+      {350.5f, 0x03505000u},
+      {1799.9f, 0x17999000u},
+      {100.0f, 0x01000000u},
+      {1000.0f, 0x10000000u},
       // Reached by float steps of 0.1: sent as the 350.3 the window shows.
       {350.0f + 0.1f + 0.1f + 0.1f, 0x03503000u},
       {-5.0f, 0u},
@@ -174,8 +177,13 @@ TEST_F(SingleRadio, ComRadioShowsFiveDigitsLeftAligned) {
 TEST_F(SingleRadio, EachRoleShowsItsRadioAndSendsItsEvents) {
   // COM1, COM2, NAV1, NAV2 on generic boards, ADF1 and ADF2 on ADF boards.
   std::ostringstream ini;
-  ini << "[Board]\n" << Key(1, 0x5001) << "=0\n" << Key(2, 0x5001) << "=1\n" << Key(3, 0x5001) << "=4\n"
-      << Key(4, 0x5001) << "=5\n" << Key(5, 0x5007) << "=2\n" << Key(6, 0x5007) << "=3\n"
+  ini << "[Board]\n"
+      << Key(1, 0x5001) << "=0\n"
+      << Key(2, 0x5001) << "=1\n"
+      << Key(3, 0x5001) << "=4\n"
+      << Key(4, 0x5001) << "=5\n"
+      << Key(5, 0x5007) << "=2\n"
+      << Key(6, 0x5007) << "=3\n"
       << "[LastStandby]\n2=375\n3=390.5\n";
   ASSERT_TRUE(rig.Start("1=5001,2=5001,3=5001,4=5001,5=5007,6=5007", ini.str()));
   const std::pair<int, const char*> windows[] = {
@@ -190,18 +198,18 @@ TEST_F(SingleRadio, EachRoleShowsItsRadioAndSendsItsEvents) {
     const char* event;  // "NAME 0xDATA"
   };
   const Step steps[] = {
-      {1, "E1C", "COM_RADIO_FRACT_DEC 0x00000000"},  {1, "E1W", "COM_RADIO_FRACT_INC 0x00000000"},
-      {1, "E2C", "COM_RADIO_WHOLE_DEC 0x00000000"},  {1, "E2W", "COM_RADIO_WHOLE_INC 0x00000000"},
-      {1, "S1", "COM_STBY_RADIO_SWAP 0x00000000"},   {2, "E1C", "COM2_RADIO_FRACT_DEC 0x00000000"},
-      {2, "E1W", "COM2_RADIO_FRACT_INC 0x00000000"}, {2, "E2C", "COM2_RADIO_WHOLE_DEC 0x00000000"},
-      {2, "E2W", "COM2_RADIO_WHOLE_INC 0x00000000"}, {2, "S1", "COM2_RADIO_SWAP 0x00000000"},
-      {3, "E1C", "NAV1_RADIO_FRACT_DEC 0x00000000"}, {3, "E1W", "NAV1_RADIO_FRACT_INC 0x00000000"},
-      {3, "E2C", "NAV1_RADIO_WHOLE_DEC 0x00000000"}, {3, "E2W", "NAV1_RADIO_WHOLE_INC 0x00000000"},
-      {3, "S1", "NAV1_RADIO_SWAP 0x00000000"},       {4, "E1C", "NAV2_RADIO_FRACT_DEC 0x00000000"},
-      {4, "E1W", "NAV2_RADIO_FRACT_INC 0x00000000"}, {4, "E2C", "NAV2_RADIO_WHOLE_DEC 0x00000000"},
-      {4, "E2W", "NAV2_RADIO_WHOLE_INC 0x00000000"}, {4, "S1", "NAV2_RADIO_SWAP 0x00000000"},
-      {5, "P12", "RADIO_ADF_IDENT_ENABLE 0x00000000"}, {5, "P11", "RADIO_ADF_IDENT_DISABLE 0x00000000"},
-      {5, "S1", "ADF_COMPLETE_SET 0x03750000"},      {6, "P12", "RADIO_ADF2_IDENT_ENABLE 0x00000000"},
+      {1, "E1C", "COM_RADIO_FRACT_DEC 0x00000000"},      {1, "E1W", "COM_RADIO_FRACT_INC 0x00000000"},
+      {1, "E2C", "COM_RADIO_WHOLE_DEC 0x00000000"},      {1, "E2W", "COM_RADIO_WHOLE_INC 0x00000000"},
+      {1, "S1", "COM_STBY_RADIO_SWAP 0x00000000"},       {2, "E1C", "COM2_RADIO_FRACT_DEC 0x00000000"},
+      {2, "E1W", "COM2_RADIO_FRACT_INC 0x00000000"},     {2, "E2C", "COM2_RADIO_WHOLE_DEC 0x00000000"},
+      {2, "E2W", "COM2_RADIO_WHOLE_INC 0x00000000"},     {2, "S1", "COM2_RADIO_SWAP 0x00000000"},
+      {3, "E1C", "NAV1_RADIO_FRACT_DEC 0x00000000"},     {3, "E1W", "NAV1_RADIO_FRACT_INC 0x00000000"},
+      {3, "E2C", "NAV1_RADIO_WHOLE_DEC 0x00000000"},     {3, "E2W", "NAV1_RADIO_WHOLE_INC 0x00000000"},
+      {3, "S1", "NAV1_RADIO_SWAP 0x00000000"},           {4, "E1C", "NAV2_RADIO_FRACT_DEC 0x00000000"},
+      {4, "E1W", "NAV2_RADIO_FRACT_INC 0x00000000"},     {4, "E2C", "NAV2_RADIO_WHOLE_DEC 0x00000000"},
+      {4, "E2W", "NAV2_RADIO_WHOLE_INC 0x00000000"},     {4, "S1", "NAV2_RADIO_SWAP 0x00000000"},
+      {5, "P12", "RADIO_ADF_IDENT_ENABLE 0x00000000"},   {5, "P11", "RADIO_ADF_IDENT_DISABLE 0x00000000"},
+      {5, "S1", "ADF_COMPLETE_SET 0x03750000"},          {6, "P12", "RADIO_ADF2_IDENT_ENABLE 0x00000000"},
       {6, "P11", "RADIO_ADF2_IDENT_DISABLE 0x00000000"}, {6, "S1", "ADF2_COMPLETE_SET 0x03905000"},
   };
   // Adding an ADF board asks for its switches, so the ident follows the panel.
@@ -250,8 +258,8 @@ TEST_F(SingleRadio, AdfStandbyWrapsWithinItsBand) {
     int encoder;
     int steps;
     const char* standby;
-  } turns[] = {{2, 1, "0100.0"}, {1, -1, "1799.9"}, {1, 1, "0100.0"}, {2, -1, "1799.9"}, {2, -3, "1769.9"},
-               {1, -2, "1769.7"}, {1, 3, "1770.0"}};
+  } turns[] = {{2, 1, "0100.0"},  {1, -1, "1799.9"}, {1, 1, "0100.0"}, {2, -1, "1799.9"},
+               {2, -3, "1769.9"}, {1, -2, "1769.7"}, {1, 3, "1770.0"}};
   for (const auto& turn : turns) {
     ASSERT_TRUE(rig.Turn(4, turn.encoder, turn.steps));
     EXPECT_TRUE(rig.WaitDigits(4, std::string("0410.0 ") + turn.standby)) << turn.standby;
@@ -319,8 +327,8 @@ TEST_F(SingleRadio, SwitchTwoTogglesTheDisplayTestOnlyWhenAssigned) {
   Work("release 2 1");
   Work("press 3 2");
   Work("release 3 2");
-  ASSERT_TRUE(test_support::WaitFor([&] { return rig.CountLog(mark, "No events for this device to send.\n") == 2; },
-                                    5s));
+  ASSERT_TRUE(
+      test_support::WaitFor([&] { return rig.CountLog(mark, "No events for this device to send.\n") == 2; }, 5s));
   EXPECT_EQ(rig.SimEvents(), Commands{"COM2_RADIO_SWAP"});
   for (const std::string& line : rig.Sent()) EXPECT_EQ(line.find("B3:DISPLAYTEST"), std::string::npos) << line;
 }

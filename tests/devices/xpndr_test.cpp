@@ -72,8 +72,8 @@ DWORD FloatBits(float value) {
 }
 
 std::vector<unsigned char> Exception(DWORD code, DWORD sendId, DWORD index) {
-  SIMCONNECT_RECV_EXCEPTION message{sizeof(SIMCONNECT_RECV_EXCEPTION), 4, SIMCONNECT_RECV_ID_EXCEPTION,
-                                    code, sendId, index};
+  SIMCONNECT_RECV_EXCEPTION message{
+      sizeof(SIMCONNECT_RECV_EXCEPTION), 4, SIMCONNECT_RECV_ID_EXCEPTION, code, sendId, index};
   std::vector<unsigned char> bytes(sizeof message);
   std::memcpy(bytes.data(), &message, sizeof message);
   return bytes;
@@ -244,9 +244,7 @@ TEST_P(QuickRestore, SecondClearSoonAfterAnEntryPutsThePreviousCodeBack) {
 INSTANTIATE_TEST_SUITE_P(Window, QuickRestore,
                          ::testing::Values(RestoreCase{0, true}, RestoreCase{2999, true}, RestoreCase{3000, false},
                                            RestoreCase{60000, false}),
-                         [](const auto& info) {
-                           return std::to_string(info.param.afterMs) + "ms";
-                         });
+                         [](const auto& info) { return std::to_string(info.param.afterMs) + "ms"; });
 
 TEST_F(Transponder, ClearWithoutAnEarlierCodeOnlyEmptiesTheWindow) {
   ASSERT_NO_FATAL_FAILURE(StartPanel("1200"));  // the first code the device saw: none before it
@@ -284,13 +282,27 @@ TEST_F(Transponder, IdentAndRotariesBecomePanelEvents) {
     const char* event;  // "NAME DATA"; nullptr: nothing sent
   };
   const Input inputs[] = {
-      {10, 1, "QVK-XPNDR.Ident 1"},    {10, 0, "QVK-XPNDR.Ident 0"},    {11, 1, "QVK-XPNDR.Status 1"},
-      {12, 1, "QVK-XPNDR.Status 2"},   {15, 1, "QVK-XPNDR.Status 3"},   {13, 1, "QVK-XPNDR.Position 1"},
-      {14, 1, "QVK-XPNDR.Position 2"}, {17, 1, "QVK-XPNDR.Mode 1"},     {18, 1, "QVK-XPNDR.Mode 2"},
-      {19, 1, "QVK-XPNDR.Mode 3"},     {20, 1, "QVK-XPNDR.Mode 4"},     {21, 1, "QVK-XPNDR.Mode 5"},
-      {16, 1, nullptr},                {22, 1, nullptr},                {0, 1, nullptr},
-      {-3, 1, nullptr},                {11, 0, nullptr},                {19, 0, nullptr},
-      {1, 0, nullptr},                 {kClear, 0, nullptr},            {16, 0, nullptr},
+      {10, 1, "QVK-XPNDR.Ident 1"},
+      {10, 0, "QVK-XPNDR.Ident 0"},
+      {11, 1, "QVK-XPNDR.Status 1"},
+      {12, 1, "QVK-XPNDR.Status 2"},
+      {15, 1, "QVK-XPNDR.Status 3"},
+      {13, 1, "QVK-XPNDR.Position 1"},
+      {14, 1, "QVK-XPNDR.Position 2"},
+      {17, 1, "QVK-XPNDR.Mode 1"},
+      {18, 1, "QVK-XPNDR.Mode 2"},
+      {19, 1, "QVK-XPNDR.Mode 3"},
+      {20, 1, "QVK-XPNDR.Mode 4"},
+      {21, 1, "QVK-XPNDR.Mode 5"},
+      {16, 1, nullptr},
+      {22, 1, nullptr},
+      {0, 1, nullptr},
+      {-3, 1, nullptr},
+      {11, 0, nullptr},
+      {19, 0, nullptr},
+      {1, 0, nullptr},
+      {kClear, 0, nullptr},
+      {16, 0, nullptr},
   };
   Commands expected;
   for (const Input& input : inputs) {

@@ -43,8 +43,7 @@ class AppInstanceTest : public ::testing::Test {
 TEST_F(AppInstanceTest, FirstStartWritesDefaultsAndNoLog) {
   Process app(ZEL_APP_BINARY, Options({"-UnregisterFSx"}));
   ASSERT_EQ(app.Wait(20s), 0);
-  EXPECT_EQ(test_support::ReadFile(Ini()),
-            "[Config]\r\nDebug=0\r\nExitOnConnectError=0\r\nShowMsgNoControllers=0\r\n");
+  EXPECT_EQ(test_support::ReadFile(Ini()), "[Config]\r\nDebug=0\r\nExitOnConnectError=0\r\nShowMsgNoControllers=0\r\n");
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
 }
 

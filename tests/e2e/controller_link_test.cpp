@@ -18,8 +18,9 @@ TEST_F(ControllerLinkTest, DiscoveryMapsKnownBoardsAndLogsTheRest) {
 
   // One device serves both multi-COM panels.
   ASSERT_EQ(Sim("select \"About...\""), "ok 1 3");
-  EXPECT_EQ(Sim("wait text \"loaded drivers\""),
-            "ok \"Zelnora Ethernet Radios driver v1.2.5.0 - Connected\\n\\t1 loaded drivers\\n\\t3 connected board(s).\"");
+  EXPECT_EQ(
+      Sim("wait text \"loaded drivers\""),
+      "ok \"Zelnora Ethernet Radios driver v1.2.5.0 - Connected\\n\\t1 loaded drivers\\n\\t3 connected board(s).\"");
 }
 
 TEST_F(ControllerLinkTest, AboutWithoutControllerSaysNotConnected) {
@@ -143,7 +144,8 @@ TEST_F(ControllerLinkTest, ConnectErrorsNameTheirCause) {
     ASSERT_EQ(Sim("wait clients 1"), "ok 1");
     ASSERT_EQ(Sim("wait addon About...").rfind("ok ", 0), 0u);
     ASSERT_EQ(Sim("sim start"), "ok running");
-    EXPECT_EQ(Sim("wait text \"" + c.shown + "\"").rfind("ok \"Error connecting to Zelnora Ethernet Controller\\n" + c.shown, 0),
+    EXPECT_EQ(Sim("wait text \"" + c.shown + "\"")
+                  .rfind("ok \"Error connecting to Zelnora Ethernet Controller\\n" + c.shown, 0),
               0u);
     program->Signal(SIGTERM);
     ASSERT_TRUE(program->Wait(20s).has_value());

@@ -24,33 +24,39 @@ class PanelsPageTest : public ProgramFixture {
   }
 
   static std::string Element(int connector, const std::string& kind, int number) {
-    return "[data-connector=\"" + std::to_string(connector) + "\"][data-" + kind + "=\"" + std::to_string(number) + "\"]";
+    return "[data-connector=\"" + std::to_string(connector) + "\"][data-" + kind + "=\"" + std::to_string(number) +
+           "\"]";
   }
 
   // Waits in the page (watching its DOM, no polling) until the element's
   // aria-label reads `expected`, at most `ms`; returns the label it has then.
   std::string WaitLabel(const std::string& selector, const std::string& expected, int ms = 5000) {
-    const std::string script = "(() => new Promise((resolve) => {"
-                               "  const sel = " + Json(selector).dump() + ", want = " + Json(expected).dump() + ";"
-                               "  const label = () => { const e = document.querySelector(sel);"
-                               "                        return e ? e.getAttribute('aria-label') : '(no element)'; };"
-                               "  if (label() === want) return resolve(want);"
-                               "  const observer = new MutationObserver(() => {"
-                               "    if (label() === want) { observer.disconnect(); clearTimeout(timer); resolve(want); } });"
-                               "  observer.observe(document.documentElement,"
-                               "    { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });"
-                               "  const timer = setTimeout(() => { observer.disconnect(); resolve(label()); }, " +
-                               std::to_string(ms) + ");"
-                               "}))()";
+    const std::string script =
+        "(() => new Promise((resolve) => {"
+        "  const sel = " +
+        Json(selector).dump() + ", want = " + Json(expected).dump() +
+        ";"
+        "  const label = () => { const e = document.querySelector(sel);"
+        "                        return e ? e.getAttribute('aria-label') : '(no element)'; };"
+        "  if (label() === want) return resolve(want);"
+        "  const observer = new MutationObserver(() => {"
+        "    if (label() === want) { observer.disconnect(); clearTimeout(timer); resolve(want); } });"
+        "  observer.observe(document.documentElement,"
+        "    { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });"
+        "  const timer = setTimeout(() => { observer.disconnect(); resolve(label()); }, " +
+        std::to_string(ms) +
+        ");"
+        "}))()";
     const auto value = browser->Evaluate(script, std::chrono::milliseconds(ms + 5000));
     return value && value->is_string() ? value->get<std::string>() : "(evaluate failed: " + browser->LastError() + ")";
   }
 
   // The centre of an element, scrolled into view.
   std::optional<std::pair<double, double>> Centre(const std::string& selector) {
-    const auto value = browser->Evaluate("(() => { const e = document.querySelector(" + Json(selector).dump() +
-                                         "); if (!e) return null; e.scrollIntoView({block: 'center'});"
-                                         " const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
+    const auto value =
+        browser->Evaluate("(() => { const e = document.querySelector(" + Json(selector).dump() +
+                          "); if (!e) return null; e.scrollIntoView({block: 'center'});"
+                          " const r = e.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })()");
     if (!value || !value->is_array()) return std::nullopt;
     return std::make_pair((*value)[0].get<double>(), (*value)[1].get<double>());
   }

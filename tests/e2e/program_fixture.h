@@ -46,10 +46,9 @@ class ProgramFixture : public ::testing::Test {
   }
 
   void StartSimulator(unsigned short port = 0) {
-    sim = std::make_unique<StandIn>(ZEL_SIM_BINARY,
-                                    std::vector<std::string>{"--port", std::to_string(port), "--control-port", "0",
-                                                             "--no-stdin"},
-                                    dir.Path(), "sim", "simconnect");
+    sim = std::make_unique<StandIn>(
+        ZEL_SIM_BINARY, std::vector<std::string>{"--port", std::to_string(port), "--control-port", "0", "--no-stdin"},
+        dir.Path(), "sim", "simconnect");
     ASSERT_TRUE(sim->Ready()) << test_support::ReadFile(dir.File("sim.err"));
     simPort = sim->Port();
   }

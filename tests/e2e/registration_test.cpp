@@ -31,8 +31,9 @@ class RegistrationEndToEndTest : public ::testing::Test {
  protected:
   // FSX through its 32-bit installer and Prepar3D v4 in the 64-bit view.
   RegistrationEndToEndTest() : prefix(true) {
-    prefix.Add(Hive::Machine, "SOFTWARE\\Wow6432Node\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath",
-               FakeWinePrefix::String("C:\\FSX"))
+    prefix
+        .Add(Hive::Machine, "SOFTWARE\\Wow6432Node\\Microsoft\\Microsoft Games\\Flight Simulator\\10.0", "SetupPath",
+             FakeWinePrefix::String("C:\\FSX"))
         .Add(Hive::Machine, "SOFTWARE\\Lockheed Martin\\Prepar3D v4", "SetupPath", FakeWinePrefix::String("C:\\P3D"));
     prefix.Write();
   }
@@ -42,7 +43,10 @@ class RegistrationEndToEndTest : public ::testing::Test {
   Process::Options Options(const std::string& option) const {
     Process::Options o;
     o.arguments = {option};
-    o.environment = {{"APPDATA", dir.Path()}, {"HOME", dir.Path()}, {"XDG_RUNTIME_DIR", dir.Path()}, {"ZEL_UI", "headless"},
+    o.environment = {{"APPDATA", dir.Path()},
+                     {"HOME", dir.Path()},
+                     {"XDG_RUNTIME_DIR", dir.Path()},
+                     {"ZEL_UI", "headless"},
                      {"WINEPREFIX", prefix.Folder()}};
     o.workingFolder = dir.Path();
     o.outputFile = dir.File("stdout.txt");
@@ -81,7 +85,9 @@ TEST_F(RegistrationEndToEndTest, RegisterThenUnregister) {
       "    <Disabled>False</Disabled>\r\n"
       "    <ManualLoad>False</ManualLoad>\r\n"
       "    <CommandLine></CommandLine>\r\n"
-      "    <Path>" + ProgramWindowsPath() + "</Path>\r\n"
+      "    <Path>" +
+      ProgramWindowsPath() +
+      "</Path>\r\n"
       "  </Launch.Addon>\r\n";
   const std::string closing = "</SimBase.Document>\r\n";
   EXPECT_EQ(Read(FsxList()), kOtherList.substr(0, kOtherList.size() - closing.size()) + fsxEntry + closing);
@@ -101,8 +107,8 @@ TEST_F(RegistrationEndToEndTest, RegisterThenUnregister) {
             "\t<Disabled>False</Disabled>\n"
             "\t<Launch.ManualLoad>False</Launch.ManualLoad>\n"
             "</SimBase.Document>\n");
-  EXPECT_EQ(Output(), "Flight Simulator X: removed from " + FsxList() + "\nPrepar3D v4: removed from " + P3dList() +
-                          "\n");
+  EXPECT_EQ(Output(),
+            "Flight Simulator X: removed from " + FsxList() + "\nPrepar3D v4: removed from " + P3dList() + "\n");
 }
 
 TEST_F(RegistrationEndToEndTest, ABrokenListEndsNonZeroAndChangesNothing) {

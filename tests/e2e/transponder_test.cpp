@@ -16,9 +16,7 @@ class TransponderTest : public ProgramFixture {
   void Keys(const std::string& digits) {
     for (char digit : digits) Click(digit - '0' + 1);
   }
-  void Click(int switchNumber) {
-    EXPECT_EQ(Panels("click 5 " + std::to_string(switchNumber)).rfind("OK sent", 0), 0u);
-  }
+  void Click(int switchNumber) { EXPECT_EQ(Panels("click 5 " + std::to_string(switchNumber)).rfind("OK sent", 0), 0u); }
   // "NAME DATA KIND" of every transponder event the stand-in received (the
   // other panels of the layout have events of their own).
   std::vector<std::string> SimEvents() {
@@ -60,7 +58,7 @@ TEST_F(TransponderTest, SquawksIdentsAndFollowsTheAvionics) {
   EXPECT_EQ(Sim("get TRANSPONDER CODE:1"), "ok 0x1200");
 
   ASSERT_EQ(Sim("events clear"), "ok");
-  Click(10);  // ident
+  Click(10);                                                // ident
   EXPECT_EQ(Panels("press 5 19").rfind("OK sent", 0), 0u);  // mode rotary to its third position
   ASSERT_EQ(Sim("wait event QVK-XPNDR.Mode 3").rfind("ok ", 0), 0u);
   EXPECT_EQ(SimEvents(), (std::vector<std::string>{"QVK-XPNDR.Ident 1 custom", "QVK-XPNDR.Ident 0 custom",

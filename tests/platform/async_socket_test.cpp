@@ -75,8 +75,7 @@ class TestSocket : public platform::AsyncSocket {
 
  private:
   void Note(const std::string& kind, int code) {
-    record_.waiter.Update(
-        [&] { record_.events.push_back({kind, code, std::this_thread::get_id() == record_.owner}); });
+    record_.waiter.Update([&] { record_.events.push_back({kind, code, std::this_thread::get_id() == record_.owner}); });
   }
   Record& record_;
 };
@@ -173,8 +172,7 @@ TEST(AsyncSocket, ResetByPeerIsReportedAs10054) {
   peer.set_option(asio::socket_base::linger(true, 0));
   peer.close();
   ASSERT_TRUE(record.waiter.WaitFor([&] { return record.Has("close"); }));
-  EXPECT_EQ(record.waiter.Read([&] { return record.events.back(); }),
-            (Event{"close", platform::kWSAECONNRESET, true}));
+  EXPECT_EQ(record.waiter.Read([&] { return record.events.back(); }), (Event{"close", platform::kWSAECONNRESET, true}));
 }
 
 TEST(AsyncSocket, MisuseFailsWithTheWinsockNumbers) {
@@ -244,8 +242,7 @@ TEST(AsyncSocket, SendsToASlowPeerAreCompletedWithoutInterleaving) {
     senders.emplace_back([&, s] {
       for (int i = 0; i < kLines; ++i) {
         const std::string line = std::to_string(s) + ":" + std::to_string(i) + ":" + filler + "\r\n";
-        ASSERT_EQ(thread.Socket().Send(line.data(), static_cast<int>(line.size())),
-                  static_cast<int>(line.size()));
+        ASSERT_EQ(thread.Socket().Send(line.data(), static_cast<int>(line.size())), static_cast<int>(line.size()));
       }
     });
   }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -139,8 +139,10 @@ class TemporaryRuntimeFolderTest : public ::testing::Test {
     Restore("TMPDIR", savedTmp);
   }
   static void Restore(const char* name, const std::optional<std::string>& value) {
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   std::string Folder() const { return dir.File("zelnora-" + std::to_string(::getuid())); }
   std::optional<std::string> Path(std::string* error) const { return platform::RuntimeObjectPath("x.lock", error); }
@@ -152,7 +154,7 @@ class TemporaryRuntimeFolderTest : public ::testing::Test {
 TEST_F(TemporaryRuntimeFolderTest, IsMadePrivateAndUsed) {
   std::string error;
   EXPECT_EQ(Path(&error), Folder() + "/x.lock") << error;
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::lstat(Folder().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_NE(platform::NamedMutex::Create("{m}"), nullptr);
@@ -166,7 +168,11 @@ TEST_F(TemporaryRuntimeFolderTest, UnsafeOrMissingFolderIsRefusedWithAReason) {
   };
   const Case cases[] = {
       {"symlink", [&] { std::filesystem::create_symlink(dir.Path(), Folder()); }, "is not a folder"},
-      {"open to others", [&] { ::mkdir(Folder().c_str(), 0777); ::chmod(Folder().c_str(), 0777); },
+      {"open to others",
+       [&] {
+         ::mkdir(Folder().c_str(), 0777);
+         ::chmod(Folder().c_str(), 0777);
+       },
        "open to other users"},
       {"a file", [&] { std::ofstream(Folder()) << "x"; }, "is not a folder"},
       {"cannot be made", [&] { ::setenv("TMPDIR", dir.File("missing/deeper").c_str(), 1); }, "cannot be created"},

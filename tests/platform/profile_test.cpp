@@ -26,9 +26,7 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class ProfileTest : public ::testing::Test {
  protected:
@@ -46,25 +44,25 @@ struct IntCase {
 // Expected values as the Win32 profile reader gives them.
 TEST_F(ProfileTest, IntReadsLeadingNumberOrDefaultWhenMissingOrEmpty) {
   const IntCase cases[] = {
-      {nullptr, "Config", "Debug", -7},                       // missing file
-      {"[Config]\nPort=10\n", "Config", "Debug", -7},         // missing key
-      {"[Other]\nDebug=1\n", "Config", "Debug", -7},          // key in another section
-      {"[Config]\nDebug=-1\n", "Config", "Debug", -1},        // stored -1 is read as such
-      {"[Config]\nDebug=12abc\n", "Config", "Debug", 12},     // leading number only
-      {"[Config]\nDebug=abc\n", "Config", "Debug", 0},        // no number at all
-      {"[Config]\nDebug=\n", "Config", "Debug", -7},          // empty value counts as missing
-      {"[Config]\nDebug=  \n", "Config", "Debug", -7},        // so does a blank one
-      {"[Config]\nDebug = +42 \n", "Config", "Debug", 42},    // blanks and sign
-      {"[config]\r\nDEBUG=3\r\n", "CONFIG", "debug", 3},      // case-blind, CRLF
+      {nullptr, "Config", "Debug", -7},                                          // missing file
+      {"[Config]\nPort=10\n", "Config", "Debug", -7},                            // missing key
+      {"[Other]\nDebug=1\n", "Config", "Debug", -7},                             // key in another section
+      {"[Config]\nDebug=-1\n", "Config", "Debug", -1},                           // stored -1 is read as such
+      {"[Config]\nDebug=12abc\n", "Config", "Debug", 12},                        // leading number only
+      {"[Config]\nDebug=abc\n", "Config", "Debug", 0},                           // no number at all
+      {"[Config]\nDebug=\n", "Config", "Debug", -7},                             // empty value counts as missing
+      {"[Config]\nDebug=  \n", "Config", "Debug", -7},                           // so does a blank one
+      {"[Config]\nDebug = +42 \n", "Config", "Debug", 42},                       // blanks and sign
+      {"[config]\r\nDEBUG=3\r\n", "CONFIG", "debug", 3},                         // case-blind, CRLF
       {"garbage line\n[Config\n[Config]\n=5\nDebug=2\n", "Config", "Debug", 2},  // bad lines skipped
-      {"[Config]\nPort=0x10\n", "Config", "Port", 16},        // hexadecimal
-      {"[Config]\nPort=0X1fz\n", "Config", "Port", 31},       // up to the first non-digit
-      {"[Config]\nPort=-0x10\n", "Config", "Port", -16},      // sign before the prefix
-      {"[Config]\nPort=0x\n", "Config", "Port", 0},           // prefix without digits
-      {"[Config]\nPort=4294967306\n", "Config", "Port", 10},  // modulo 2^32
+      {"[Config]\nPort=0x10\n", "Config", "Port", 16},                           // hexadecimal
+      {"[Config]\nPort=0X1fz\n", "Config", "Port", 31},                          // up to the first non-digit
+      {"[Config]\nPort=-0x10\n", "Config", "Port", -16},                         // sign before the prefix
+      {"[Config]\nPort=0x\n", "Config", "Port", 0},                              // prefix without digits
+      {"[Config]\nPort=4294967306\n", "Config", "Port", 10},                     // modulo 2^32
       {"[Config]\nPort=4294967295\n", "Config", "Port", -1},
       {"[Config]\nPort=99999999999999999999\n", "Config", "Port", 1661992959},
-      {"[Config]\nPort=7\n", "  Config ", " Port\t", 7},     // names are trimmed
+      {"[Config]\nPort=7\n", "  Config ", " Port\t", 7},  // names are trimmed
   };
   for (const auto& c : cases) {
     std::filesystem::remove(ini);
@@ -91,8 +89,7 @@ TEST_F(ProfileTest, WriteCreatesFileSectionAndKey) {
 }
 
 TEST_F(ProfileTest, WriteKeepsEverythingElseInPlace) {
-  WriteAll(ini,
-           "; my cockpit\n[CONFIG]\ndebug=1   ; keep\nHostname=ctl\n\n# note\n[Board]\n120482=3\nodd line\n");
+  WriteAll(ini, "; my cockpit\n[CONFIG]\ndebug=1   ; keep\nHostname=ctl\n\n# note\n[Board]\n120482=3\nodd line\n");
   ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", ini));
   ASSERT_TRUE(WritePrivateProfileString("config", "Port", "99", ini));
   ASSERT_TRUE(WritePrivateProfileString("board", "120482", "4", ini));

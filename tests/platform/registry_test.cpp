@@ -70,35 +70,34 @@ const char kHeader32[] =
     "#arch=win32\n";
 
 // One key per value form, written the way Wine writes them.
-const std::string kValueForms =
-    std::string(kHeader32) +
-    "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1700000000\n"
-    "#time=1da1b2c3d4e5f60\n"
-    "@=\"default text\"\n"
-    "\"AppPath\"=\"C:\\\\Games\\\\FSX\\\\\"\n"
-    "\"SetupPath\"=str(2):\"%ProgramFiles%\\\\FSX\"\n"
-    "\"Empty\"=\"\"\n"
-    "\"Plain\"=str:\"plain\"\n"
-    "\"List\"=str(7):\"one\\0two\\0\"\n"
-    "\"Count\"=dword:0000001f\n"
-    "\"Max\"=dword:ffffffff\n"
-    "\"Blob\"=hex:01,02,ff\n"
-    "\"NoBytes\"=hex:\n"
-    "\"Wrapped\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
-    "  16,17,18,19\n"
-    "\"Typed\"=hex(2):25,00,41,00,25,00,00,00\n"
-    "\"Unterminated\"=hex(1):41,00,42,00\n"
-    "\"Qword\"=hex(b):01,00,00,00,00,00,00,00\n"
-    "\"DwordAsHex\"=hex(4):10,27,00,00\n"
-    "\"Quote\\\"Name\"=\"named with a quote\"\n"
-    "\"Escapes\"=\"q\\\"b\\\\n\\nt\\tr\\re\\x41g\\xz\"\n"
-    "\"Unicode\"=\"\\xe9\\x20ac\\xd83d\\xde00\\x00e9a\"\n"
-    "\"Octal\"=\"\\101\\102\\7z\"\n"
-    "\"EmbeddedNul\"=\"x\\0y\"\n"
-    "\"RawUtf8\"=\"caf\xc3\xa9\"\n"
-    "  \"Indented\" = \"spaces around\"\n"
-    "\n[Software\\\\Odd\\]Name\\\\Sub] 1700000000\n"
-    "\"Path\"=\"odd key\"\n";
+const std::string kValueForms = std::string(kHeader32) +
+                                "\n[Software\\\\Microsoft\\\\Microsoft Games\\\\Flight Simulator\\\\10.0] 1700000000\n"
+                                "#time=1da1b2c3d4e5f60\n"
+                                "@=\"default text\"\n"
+                                "\"AppPath\"=\"C:\\\\Games\\\\FSX\\\\\"\n"
+                                "\"SetupPath\"=str(2):\"%ProgramFiles%\\\\FSX\"\n"
+                                "\"Empty\"=\"\"\n"
+                                "\"Plain\"=str:\"plain\"\n"
+                                "\"List\"=str(7):\"one\\0two\\0\"\n"
+                                "\"Count\"=dword:0000001f\n"
+                                "\"Max\"=dword:ffffffff\n"
+                                "\"Blob\"=hex:01,02,ff\n"
+                                "\"NoBytes\"=hex:\n"
+                                "\"Wrapped\"=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,\\\n"
+                                "  16,17,18,19\n"
+                                "\"Typed\"=hex(2):25,00,41,00,25,00,00,00\n"
+                                "\"Unterminated\"=hex(1):41,00,42,00\n"
+                                "\"Qword\"=hex(b):01,00,00,00,00,00,00,00\n"
+                                "\"DwordAsHex\"=hex(4):10,27,00,00\n"
+                                "\"Quote\\\"Name\"=\"named with a quote\"\n"
+                                "\"Escapes\"=\"q\\\"b\\\\n\\nt\\tr\\re\\x41g\\xz\"\n"
+                                "\"Unicode\"=\"\\xe9\\x20ac\\xd83d\\xde00\\x00e9a\"\n"
+                                "\"Octal\"=\"\\101\\102\\7z\"\n"
+                                "\"EmbeddedNul\"=\"x\\0y\"\n"
+                                "\"RawUtf8\"=\"caf\xc3\xa9\"\n"
+                                "  \"Indented\" = \"spaces around\"\n"
+                                "\n[Software\\\\Odd\\]Name\\\\Sub] 1700000000\n"
+                                "\"Path\"=\"odd key\"\n";
 
 struct ValueCase {
   const char* label;
@@ -262,9 +261,8 @@ TEST(RegistryTest, MalformedLinesAreSkippedAndTheRestIsRead) {
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\Vendor", "Good2")->text, "two");
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\Vendor", "Good3")->dword, 3u);
   EXPECT_EQ(registry.GetValue(HKLM, "Software\\After", "Good4")->text, "four");
-  for (const char* bad :
-       {"BadDword", "LongDword", "EmptyDword", "BadHex", "ThreeDigits", "BadType", "Unclosed", "Trailing",
-        "NoEquals", "Unknown", "UnclosedName", "Dangling", "Lost"}) {
+  for (const char* bad : {"BadDword", "LongDword", "EmptyDword", "BadHex", "ThreeDigits", "BadType", "Unclosed",
+                          "Trailing", "NoEquals", "Unknown", "UnclosedName", "Dangling", "Lost"}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(registry.GetValue(HKLM, "Software\\Vendor", bad));
   }
@@ -352,8 +350,7 @@ TEST(RegistryTest, Win64PrefixRedirectsMachineSoftwareForThe32BitView) {
       {"64-bit view does not see 32-bit-only keys", HKLM, "SOFTWARE\\Vendor\\Only32", View64, std::nullopt},
       {"Software itself is redirected", HKLM, "Software", View32, "software 32"},
       {"Software itself in the 64-bit view", HKLM, "Software", View64, "software 64"},
-      {"Wow6432Node asked for directly is not doubled", HKLM, "Software\\Wow6432Node\\Vendor\\App", View32,
-       "32-bit"},
+      {"Wow6432Node asked for directly is not doubled", HKLM, "Software\\Wow6432Node\\Vendor\\App", View32, "32-bit"},
       {"Wow6432Node from the 64-bit view", HKLM, "software\\wow6432node\\vendor\\app", View64, "32-bit"},
       {"a name that merely starts with Software", HKLM, "SoftwareX\\Vendor\\App", View32, std::nullopt},
       {"outside Software nothing moves", HKLM, "System\\Setup", View32, "system"},
@@ -487,8 +484,7 @@ TEST(RegistryTest, ConcurrentLookupsWhileTheFileIsReplaced) {
   const fs::path next = fs::path(prefix.Folder()) / "user.reg.new";
   start.arrive_and_wait();
   for (int version = 1; version <= 20; ++version) {
-    std::ofstream(next, std::ios::binary | std::ios::trunc)
-        << kUser << "\"Version\"=dword:" << version << "\n";
+    std::ofstream(next, std::ios::binary | std::ios::trunc) << kUser << "\"Version\"=dword:" << version << "\n";
     fs::last_write_time(next, fs::file_time_type::clock::now() + std::chrono::seconds(version));
     fs::rename(next, user);
   }
@@ -500,17 +496,10 @@ TEST(RegistryTest, ConcurrentLookupsWhileTheFileIsReplaced) {
 // and a good key written after the noise is still found.
 TEST(RegistryTest, SurvivesRandomInput) {
   const std::vector<std::string> pieces = {
-      "[",           "]",           "\"",
-      "\\",          "\\\\",        "@",
-      "=",           "\n",          "\r\n",
-      " ",           "hex:",        "hex(",
-      "str(",        "):",          "dword:",
-      ",",           "0",           "f",
-      "ff,",         "\\x",         "\\xd83d",
-      "\\0",         "\\777",       "Software",
-      "Wow6432Node", "#arch=win64", std::string(1, '\0'),
-      "\xff",        "\xc3",        "\xe2\x82",
-      "\\\n  ",      "\\\r\n",
+      "[",    "]",    "\"",       "\\",     "\\\\",   "@",        "=",           "\n",          "\r\n",
+      " ",    "hex:", "hex(",     "str(",   "):",     "dword:",   ",",           "0",           "f",
+      "ff,",  "\\x",  "\\xd83d",  "\\0",    "\\777",  "Software", "Wow6432Node", "#arch=win64", std::string(1, '\0'),
+      "\xff", "\xc3", "\xe2\x82", "\\\n  ", "\\\r\n",
   };
   WinePrefix prefix;
   const Registry registry(prefix.Folder());

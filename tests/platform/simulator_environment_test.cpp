@@ -26,8 +26,10 @@ class ScopedEnvironment {
     ::setenv(name, value, 1);
   }
   ~ScopedEnvironment() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
 
  private:
@@ -46,27 +48,33 @@ TEST(SimulatorEnvironmentTest, DataFoldersFromThePrefixShellFolders) {
   const std::string kVolatile = "Volatile Environment";
   const std::string kSessionEnvironment = "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
   const std::vector<FolderCase> cases = {
-      {"shell-folder values", {
-           {Hive::User, kShellFolders, "AppData", FakeWinePrefix::String("C:\\users\\anna\\Application Data")},
-           {Hive::Machine, kShellFolders, "Common AppData", FakeWinePrefix::String("C:\\ProgramData")}},
-       "users/anna/Application Data", "ProgramData"},
-      {"profile from the volatile environment", {
-           {Hive::User, kVolatile, "USERPROFILE", FakeWinePrefix::String("C:\\users\\bert")}},
-       "users/bert/AppData/Roaming", "ProgramData"},
-      {"program data from the session environment", {
-           {Hive::Machine, kSessionEnvironment, "ProgramData", FakeWinePrefix::String("C:\\Shared Data")}},
-       "users/zed/AppData/Roaming", "Shared Data"},
-      {"values to expand or not from a drive's root are passed over", {
-           {Hive::User, kShellFolders, "AppData", "str(2):\"%USERPROFILE%\\\\AppData\\\\Roaming\""},
-           {Hive::User, kVolatile, "USERPROFILE", FakeWinePrefix::String("users\\relative")},
-           {Hive::Machine, kShellFolders, "Common AppData", FakeWinePrefix::String("%ProgramData%")}},
-       "users/zed/AppData/Roaming", "ProgramData"},
-      {"a number is no folder", {
-           {Hive::User, kShellFolders, "AppData", "dword:00000001"}},
-       "users/zed/AppData/Roaming", "ProgramData"},
-      {"forward slashes and doubled separators", {
-           {Hive::User, kShellFolders, "AppData", FakeWinePrefix::String("c:/users//carl\\.\\Roaming")}},
-       "users/carl/Roaming", "ProgramData"},
+      {"shell-folder values",
+       {{Hive::User, kShellFolders, "AppData", FakeWinePrefix::String("C:\\users\\anna\\Application Data")},
+        {Hive::Machine, kShellFolders, "Common AppData", FakeWinePrefix::String("C:\\ProgramData")}},
+       "users/anna/Application Data",
+       "ProgramData"},
+      {"profile from the volatile environment",
+       {{Hive::User, kVolatile, "USERPROFILE", FakeWinePrefix::String("C:\\users\\bert")}},
+       "users/bert/AppData/Roaming",
+       "ProgramData"},
+      {"program data from the session environment",
+       {{Hive::Machine, kSessionEnvironment, "ProgramData", FakeWinePrefix::String("C:\\Shared Data")}},
+       "users/zed/AppData/Roaming",
+       "Shared Data"},
+      {"values to expand or not from a drive's root are passed over",
+       {{Hive::User, kShellFolders, "AppData", "str(2):\"%USERPROFILE%\\\\AppData\\\\Roaming\""},
+        {Hive::User, kVolatile, "USERPROFILE", FakeWinePrefix::String("users\\relative")},
+        {Hive::Machine, kShellFolders, "Common AppData", FakeWinePrefix::String("%ProgramData%")}},
+       "users/zed/AppData/Roaming",
+       "ProgramData"},
+      {"a number is no folder",
+       {{Hive::User, kShellFolders, "AppData", "dword:00000001"}},
+       "users/zed/AppData/Roaming",
+       "ProgramData"},
+      {"forward slashes and doubled separators",
+       {{Hive::User, kShellFolders, "AppData", FakeWinePrefix::String("c:/users//carl\\.\\Roaming")}},
+       "users/carl/Roaming",
+       "ProgramData"},
   };
   ScopedEnvironment user("USER", "zed");
   for (const FolderCase& c : cases) {

@@ -112,8 +112,7 @@ TEST(SimulatorDiscoveryTest, StringsUpTo32767BytesWithTheirNul) {
     FakeWinePrefix prefix;
     prefix.Add(Hive::Machine, kFsx, "SetupPath", Str(std::string(c.characters, 'a'))).Write();
     const platform::Registry registry(prefix.Folder());
-    EXPECT_EQ(RegistryStringExists(registry, platform::RegistryRoot::LocalMachine, kFsx, "SetupPath", false),
-              c.counts)
+    EXPECT_EQ(RegistryStringExists(registry, platform::RegistryRoot::LocalMachine, kFsx, "SetupPath", false), c.counts)
         << c.characters;
   }
 }
@@ -143,8 +142,7 @@ TEST(SimulatorDiscoveryTest, LaunchListFolderAndCaptionOfEachKind) {
   const platform::SimulatorEnvironment environment(prefix.Folder());
   for (const LocationCase& c : cases) {
     const LaunchListLocation location = LocateLaunchList(environment, c.kind);
-    const std::string folder =
-        (c.programData ? prefix.ProgramDataFolder() : prefix.AppDataFolder()) + "/" + c.folder;
+    const std::string folder = (c.programData ? prefix.ProgramDataFolder() : prefix.AppDataFolder()) + "/" + c.folder;
     EXPECT_EQ(location.kind, c.kind);
     EXPECT_EQ(location.folder, folder) << c.caption;
     EXPECT_EQ(location.fileName, "EXE.XML");

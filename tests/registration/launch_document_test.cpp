@@ -22,11 +22,15 @@ constexpr char kCaption[] = "SimConnect Module Update - FSX";
 // Our entry as AddEntry writes it into a tab-indented file with LF line ends.
 std::string OurEntry(const std::string& path = kPath, const std::string& name = kName) {
   return "\t<Launch.Addon>\n"
-         "\t\t<Name>" + name + "</Name>\n"
+         "\t\t<Name>" +
+         name +
+         "</Name>\n"
          "\t\t<Disabled>False</Disabled>\n"
          "\t\t<ManualLoad>False</ManualLoad>\n"
          "\t\t<CommandLine></CommandLine>\n"
-         "\t\t<Path>" + path + "</Path>\n"
+         "\t\t<Path>" +
+         path +
+         "</Path>\n"
          "\t</Launch.Addon>\n";
 }
 
@@ -58,7 +62,8 @@ class LaunchDocumentTest : public ::testing::Test {
   std::string ReadList() const { return test_support::ReadFile(FilePath()); }
   std::vector<std::string> FolderEntries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Location().folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Location().folder))
+      names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -187,7 +192,9 @@ TEST_F(LaunchDocumentTest, OtherEntriesSurviveByteForByte) {
       "    <Path>C:\\Program Files\\Caf\xe9\\panel.exe</Path>\r\n"
       "  </Launch.Addon>\r\n"
       "  <?editor keep?>\r\n"
-      "  <Launch.Addon><Name>Tight</Name><CommandLine></CommandLine><Path>&quot;C:\\t&amp;t.exe&quot;</Path></Launch.Addon>\r\n";
+      "  "
+      "<Launch.Addon><Name>Tight</Name><CommandLine></CommandLine><Path>&quot;C:\\t&amp;t.exe&quot;</Path></"
+      "Launch.Addon>\r\n";
   const std::string tail = "</SimBase.Document>\r\n<!-- trailing -->\r\n";
   const std::string ours =
       "  <Launch.Addon>\r\n"
@@ -220,9 +227,9 @@ TEST_F(LaunchDocumentTest, TextIsWrittenInTheFilesEncoding) {
   struct EncodingCase {
     const char* label;
     std::string declaration;
-    std::string path;      // UTF-8, as the program knows it
+    std::string path;  // UTF-8, as the program knows it
     bool added;
-    std::string written;   // the Path element's bytes in the file
+    std::string written;  // the Path element's bytes in the file
   };
   const std::string euroPath = "C:\\\xe2\x82\xac\\r.exe";  // U+20AC
   const std::string hanPath = "C:\\\xe6\x97\xa5\\r.exe";   // U+65E5
@@ -231,10 +238,8 @@ TEST_F(LaunchDocumentTest, TextIsWrittenInTheFilesEncoding) {
       {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", euroPath, true, euroPath},
       {"no declaration means UTF-8", "", hanPath, true, hanPath},
       {"ISO-8859-1 has no euro", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", euroPath, false, ""},
-      {"Windows-1252 has no Han characters", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", hanPath, false,
-       ""},
-      {"an unknown encoding takes ASCII only", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", euroPath, false,
-       ""},
+      {"Windows-1252 has no Han characters", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>", hanPath, false, ""},
+      {"an unknown encoding takes ASCII only", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>", euroPath, false, ""},
   };
   for (const EncodingCase& c : cases) {
     const std::string original = c.declaration + "<SimBase.Document>\n\t<Descr>Launch</Descr>\n</SimBase.Document>\n";
@@ -262,13 +267,16 @@ TEST_F(LaunchDocumentTest, AddingToUnusualRoots) {
       {"self-closing root with a slash in an attribute", "<R a='/>'/>\n", "<R a='/>'>\n" + OurEntry() + "</R>\n"},
       {"empty root", "<R></R>", "<R>\n" + OurEntry() + "</R>"},
       {"one line", "<R><A/></R>", "<R><A/>\n" + OurEntry() + "</R>"},
-      {"indented end tag", "<R>\n  <A/>\n  </R>\n", "<R>\n  <A/>\n" + std::string("  <Launch.Addon>\n") +
-                                                         "    <Name>Zelnora Ethernet Radios</Name>\n"
-                                                         "    <Disabled>False</Disabled>\n"
-                                                         "    <ManualLoad>False</ManualLoad>\n"
-                                                         "    <CommandLine></CommandLine>\n"
-                                                         "    <Path>" + kPath + "</Path>\n"
-                                                         "  </Launch.Addon>\n  </R>\n"},
+      {"indented end tag", "<R>\n  <A/>\n  </R>\n",
+       "<R>\n  <A/>\n" + std::string("  <Launch.Addon>\n") +
+           "    <Name>Zelnora Ethernet Radios</Name>\n"
+           "    <Disabled>False</Disabled>\n"
+           "    <ManualLoad>False</ManualLoad>\n"
+           "    <CommandLine></CommandLine>\n"
+           "    <Path>" +
+           kPath +
+           "</Path>\n"
+           "  </Launch.Addon>\n  </R>\n"},
       {"comment with an end tag after the root", "<R>\n</R>\n<!-- </R> -->\n",
        "<R>\n" + OurEntry() + "</R>\n<!-- </R> -->\n"},
   };

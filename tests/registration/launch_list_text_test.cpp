@@ -12,9 +12,14 @@ using Encoding = LaunchListEncoding;
 
 TEST(LaunchListTextTest, DeclaredEncodings) {
   const std::vector<std::pair<std::string, Encoding>> cases = {
-      {"", Encoding::Utf8},           {"UTF-8", Encoding::Utf8},         {"utf-8", Encoding::Utf8},
-      {"Windows-1252", Encoding::Windows1252}, {"WINDOWS-1252", Encoding::Windows1252},
-      {"ISO-8859-1", Encoding::Latin1}, {"Shift_JIS", Encoding::AsciiOnly}, {"UTF-16", Encoding::AsciiOnly},
+      {"", Encoding::Utf8},
+      {"UTF-8", Encoding::Utf8},
+      {"utf-8", Encoding::Utf8},
+      {"Windows-1252", Encoding::Windows1252},
+      {"WINDOWS-1252", Encoding::Windows1252},
+      {"ISO-8859-1", Encoding::Latin1},
+      {"Shift_JIS", Encoding::AsciiOnly},
+      {"UTF-16", Encoding::AsciiOnly},
   };
   for (const auto& [name, encoding] : cases) EXPECT_EQ(EncodingFromDeclaration(name), encoding) << name;
 }

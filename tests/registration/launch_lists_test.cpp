@@ -101,8 +101,8 @@ TEST_F(LaunchListsTest, UnregisterCreatesMissingListsWithoutAnEntry) {
   onlyV2.Add(Hive::Machine, "SOFTWARE\\Lockheed Martin\\Prepar3D v2", "SetupPath", FakeWinePrefix::String("C:\\P"));
   onlyV2.Write();
   const platform::SimulatorEnvironment v2Environment(onlyV2.Folder());
-  ASSERT_EQ(UnregisterFromLaunchLists(kName, RegistrationContext{v2Environment, "/bin/true",
-                                                                  [](const std::string&) {}, log, ui}),
+  ASSERT_EQ(UnregisterFromLaunchLists(
+                kName, RegistrationContext{v2Environment, "/bin/true", [](const std::string&) {}, log, ui}),
             kRegistrationDone);
   // Prepar3D v2 makes v3 and v4 count as installed too.
   for (const std::string& list : {onlyV2.AppDataFolder() + "/Lockheed Martin/Prepar3D v2/EXE.XML",
@@ -120,10 +120,11 @@ TEST_F(LaunchListsTest, ABrokenListStopsTheWholeRun) {
   for (bool registering : {true, false}) {
     test_support::ScriptedUi boxes;
     RegistrationContext context = Context();
-    const int status = registering ? RegisterInLaunchLists(kName, RegistrationContext{environment, context.programPath,
-                                                                                      context.report, log, boxes})
-                                   : UnregisterFromLaunchLists(kName, RegistrationContext{environment, context.programPath,
-                                                                                          context.report, log, boxes});
+    const int status =
+        registering ? RegisterInLaunchLists(
+                          kName, RegistrationContext{environment, context.programPath, context.report, log, boxes})
+                    : UnregisterFromLaunchLists(
+                          kName, RegistrationContext{environment, context.programPath, context.report, log, boxes});
     EXPECT_EQ(status, kRegistrationFailed);
     EXPECT_EQ(Read(FsxList()), kOtherList);
     EXPECT_EQ(Read(P3dList()), broken);

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "panel_server.h"
-#include "simconnect/client_config.h"
 #include "sim/SimConnectModule.h"
+#include "simconnect/client_config.h"
 #include "test_server.h"
 #include "test_support/process.h"
 #include "test_support/scripted_ui.h"
@@ -83,15 +83,16 @@ class ModuleTest : public ::testing::Test {
     std::filesystem::create_directories(folder);
     iniPath = folder + "/Zelnora Ethernet Radios.ini";
     std::ofstream(iniPath) << "[Config]\nDebug=1\n"
-                           << (withHostname ? "Hostname=127.0.0.1\nPort=" + std::to_string(panelServer->ControllerPort()) + "\n"
-                                            : "");
+                           << (withHostname
+                                   ? "Hostname=127.0.0.1\nPort=" + std::to_string(panelServer->ControllerPort()) + "\n"
+                                   : "");
     logPath = folder + "/Zelnora Ethernet Radios.log";
 
-    simconnect::SetOpenConfigSources(simconnect::ConfigSources{
-        {}, [this](const std::string& name) -> std::optional<std::string> {
-          if (name == "SimConnect_Port_IPv4") return std::to_string(sim.Port());
-          return std::nullopt;
-        }});
+    simconnect::SetOpenConfigSources(
+        simconnect::ConfigSources{{}, [this](const std::string& name) -> std::optional<std::string> {
+                                    if (name == "SimConnect_Port_IPv4") return std::to_string(sim.Port());
+                                    return std::nullopt;
+                                  }});
     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
     factories.push_back(std::make_unique<SimConnectDeviceFactory<RecordingDevice>>());
     module = std::make_unique<CSimConnectModule>("Zelnora Ethernet Radios", &ui, std::move(factories));
@@ -115,7 +116,9 @@ class ModuleTest : public ::testing::Test {
   bool WaitLog(const std::string& text) const {
     return test_support::WaitFor([&] { return Log().find(text) != std::string::npos; });
   }
-  void SendSimState(std::uint32_t state) { sim.Write(wire::EncodeMessage(wire::SystemStateMessage{1, state, 0.0f, ""})); }
+  void SendSimState(std::uint32_t state) {
+    sim.Write(wire::EncodeMessage(wire::SystemStateMessage{1, state, 0.0f, ""}));
+  }
   void SendEvent(std::uint32_t id) { sim.Write(wire::EncodeMessage(wire::EventMessage{0xFFFFFFFFu, id, 0})); }
   void StartSimulationAndDiscover() {
     SendSimState(1);

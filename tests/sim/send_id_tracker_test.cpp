@@ -9,11 +9,11 @@ namespace {
 
 TEST(SendIdTrackerTest, KeepsTheLastHundredRecords) {
   simconnect::testing::TestServer server;
-  simconnect::SetOpenConfigSources(simconnect::ConfigSources{
-      {}, [&](const std::string& name) -> std::optional<std::string> {
-        if (name == "SimConnect_Port_IPv4") return std::to_string(server.Port());
-        return std::nullopt;
-      }});
+  simconnect::SetOpenConfigSources(
+      simconnect::ConfigSources{{}, [&](const std::string& name) -> std::optional<std::string> {
+                                  if (name == "SimConnect_Port_IPv4") return std::to_string(server.Port());
+                                  return std::nullopt;
+                                }});
   HANDLE handle = nullptr;
   ASSERT_EQ(SimConnect_Open(&handle, "tracker", nullptr, 0, nullptr, 0), S_OK);
   ASSERT_TRUE(server.Accept());

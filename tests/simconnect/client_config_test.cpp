@@ -30,8 +30,8 @@ ConfigSection Section(std::optional<std::string> protocol, std::optional<std::st
 
 TEST(ParseConfigSection, ReadsTheSectionOfTheIndex) {
   const ParseCase cases[] = {
-      {"all keys", "[SimConnect]\nProtocol=IPv4\nAddress=192.168.1.5\nPort=4506\nMaxReceiveSize=4096\nDisableNagle=1\n", 0,
-       Section("IPv4", "192.168.1.5", "4506", "4096", "1")},
+      {"all keys", "[SimConnect]\nProtocol=IPv4\nAddress=192.168.1.5\nPort=4506\nMaxReceiveSize=4096\nDisableNagle=1\n",
+       0, Section("IPv4", "192.168.1.5", "4506", "4096", "1")},
       {"case, spaces and text after the bracket", "  [simconnect] remote sim\r\n  PORT = 123 \r\naddress=\thost\r\n", 0,
        Section({}, "host", "123")},
       {"comments", "[SimConnect]\n; Port=1\nPort=2 # the sim's port\n# Address=x\n", 0, Section({}, {}, "2")},
@@ -39,8 +39,7 @@ TEST(ParseConfigSection, ReadsTheSectionOfTheIndex) {
       {"index 0 among others", "[SimConnect.1]\nPort=5\n[SimConnect]\nPort=6\n[Other]\nPort=7\n", 0,
        Section({}, {}, "6")},
       {"index 1", "[SimConnect.1]\nPort=5\n[SimConnect]\nPort=6\n", 1, Section({}, {}, "5")},
-      {"repeated section replaces", "[SimConnect]\nPort=1\nAddress=x\n[SimConnect]\nPort=2\n", 0,
-       Section({}, {}, "2")},
+      {"repeated section replaces", "[SimConnect]\nPort=1\nAddress=x\n[SimConnect]\nPort=2\n", 0, Section({}, {}, "2")},
       {"line without '='", "[SimConnect]\nPort\nAddress=b\n", 0, Section({}, "b", {})},
       {"empty section", "[SimConnect]\n", 0, Section({}, {}, {})},
       {"section missing", "[SimConnect.2]\nPort=1\n", 0, std::nullopt},
@@ -119,9 +118,11 @@ TEST_F(ResolveEndpointTest, WithoutPortTakesThePublishedRegistryPort) {
   const Case cases[] = {
       {"IPv4", {{"SimConnect_Port_IPv4", "51111"}, {"SimConnect_Port_IPv6", "51112"}}, Expect("127.0.0.1", 51111)},
       {"IPv6 when IPv4 is missing", {{"SimConnect_Port_IPv6", "51112"}}, Expect("::1", 51112, true)},
-      {"IPv6 when IPv4 is zero", {{"SimConnect_Port_IPv4", "0"}, {"SimConnect_Port_IPv6", "51112"}},
+      {"IPv6 when IPv4 is zero",
+       {{"SimConnect_Port_IPv4", "0"}, {"SimConnect_Port_IPv6", "51112"}},
        Expect("::1", 51112, true)},
-      {"unusable values", {{"SimConnect_Port_IPv4", "port"}, {"SimConnect_Port_IPv6", "70000"}},
+      {"unusable values",
+       {{"SimConnect_Port_IPv4", "port"}, {"SimConnect_Port_IPv6", "70000"}},
        Expect("127.0.0.1", 500)},
   };
   for (const auto& c : cases) {
@@ -148,7 +149,8 @@ TEST_F(ResolveEndpointTest, FileKeysDecide) {
       {"Nagle off", "[SimConnect]\nPort=1\nDisableNagle=1\n", Expect("127.0.0.1", 1, false, true)},
       {"only 1 turns Nagle off", "[SimConnect]\nPort=1\nDisableNagle=2\n", Expect("127.0.0.1", 1)},
       {"receive size", "[SimConnect]\nPort=1\nMaxReceiveSize=8192\n", Expect("127.0.0.1", 1, false, false, 8192)},
-      {"receive size too small", "[SimConnect]\nPort=1\nMaxReceiveSize=100\n", Expect("127.0.0.1", 1, false, false, 1024)},
+      {"receive size too small", "[SimConnect]\nPort=1\nMaxReceiveSize=100\n",
+       Expect("127.0.0.1", 1, false, false, 1024)},
       {"receive size too large", "[SimConnect]\nPort=1\nMaxReceiveSize=1000000\n", Expect("127.0.0.1", 1)},
       {"other section only", "[SimConnect.1]\nPort=9\n", Expect("127.0.0.1", 51111)},
   };

@@ -13,8 +13,8 @@
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
 #include "simconnect/simconnect.h"
-#include "simconnect/wire_codec.h"
 #include "simconnect/test_server.h"
+#include "simconnect/wire_codec.h"
 
 namespace simconnect {
 namespace {
@@ -172,9 +172,9 @@ TEST_F(ClientTest, EveryCallSendsItsPacketWithTheNextId) {
        wire::ClearDataDefinitionPacket{201}},
       {"RequestDataOnSimObject",
        [](HANDLE h) {
-         return SimConnect_RequestDataOnSimObject(h, 201, 201, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_VISUAL_FRAME,
-                                                  SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED,
-                                                  0, 0, 0);
+         return SimConnect_RequestDataOnSimObject(
+             h, 201, 201, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_VISUAL_FRAME,
+             SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED, 0, 0, 0);
        },
        wire::RequestDataOnSimObjectPacket{201, 201, 0, 2, 3, 0, 0, 0}},
       {"MapClientEventToSimEvent",
@@ -219,9 +219,9 @@ TEST_F(ClientTest, EveryCallSendsItsPacketWithTheNextId) {
 TEST_F(ClientTest, RefusesTextBlocksThatCannotBeSent) {
   Open();
   std::vector<char> huge(wire::kMaxTextDataSize + 1, 'x');
-  EXPECT_EQ(SimConnect_Text(handle_, SIMCONNECT_TEXT_TYPE_PRINT_RED, 1.0f, 9, static_cast<DWORD>(huge.size()),
-                            huge.data()),
-            E_INVALIDARG);
+  EXPECT_EQ(
+      SimConnect_Text(handle_, SIMCONNECT_TEXT_TYPE_PRINT_RED, 1.0f, 9, static_cast<DWORD>(huge.size()), huge.data()),
+      E_INVALIDARG);
   EXPECT_EQ(SimConnect_Text(handle_, SIMCONNECT_TEXT_TYPE_PRINT_RED, 1.0f, 9, 4, nullptr), E_INVALIDARG);
 }
 
@@ -347,8 +347,8 @@ TEST(ClientThreads, TwoThreadsSendingAtOnceGetUniqueIdsAndWholePackets) {
       std::vector<char> text(kTextSize, static_cast<char>('a' + thread));
       text.back() = 0;
       const DWORD eventId = static_cast<DWORD>(thread * 1000 + i);
-      if (SimConnect_Text(handle, SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 1.0f, eventId,
-                          static_cast<DWORD>(text.size()), text.data()) != S_OK)
+      if (SimConnect_Text(handle, SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 1.0f, eventId, static_cast<DWORD>(text.size()),
+                          text.data()) != S_OK)
         return;
       DWORD id = 0;
       SimConnect_GetLastSentPacketID(handle, &id);

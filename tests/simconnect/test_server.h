@@ -51,7 +51,8 @@ class TestServer {
         n = bytes;
         done = true;
       });
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (!RunUntil(done, std::max(left, std::chrono::milliseconds(0)))) return std::nullopt;
       framer_.Append(wire::ByteView(chunk_, n));
       if (result && n == 0) {

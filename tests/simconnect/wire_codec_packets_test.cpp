@@ -17,7 +17,8 @@ class Image {
  public:
   explicit Image(std::size_t size) : bytes_(size, 0) { U32(0, static_cast<std::uint32_t>(size)); }
   Image& U32(std::size_t offset, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      bytes_.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
     return *this;
   }
   Image& F32(std::size_t offset, float v) { return U32(offset, std::bit_cast<std::uint32_t>(v)); }
@@ -44,22 +45,34 @@ struct PacketCase {
 std::vector<PacketCase> PacketCases() {
   return {
       {"Open", OpenPacket{"Zelnora Ethernet Radios"}, 1,
-       Image(296).Header(0x01, 1).Text(16, "Zelnora Ethernet Radios").Text(277, "XSF")
-           .U32(280, 10).U32(284, 0).U32(288, 61259).U32(292, 0)},
+       Image(296)
+           .Header(0x01, 1)
+           .Text(16, "Zelnora Ethernet Radios")
+           .Text(277, "XSF")
+           .U32(280, 10)
+           .U32(284, 0)
+           .U32(288, 61259)
+           .U32(292, 0)},
       {"MapClientEventToSimEvent", MapClientEventToSimEventPacket{211, "COM_STBY_RADIO_SWAP"}, 7,
        Image(276).Header(0x04, 7).U32(16, 211).Text(20, "COM_STBY_RADIO_SWAP")},
       {"TransmitClientEvent", TransmitClientEventPacket{0, 211, 0x11800, 1, 0x10}, 0x12345678,
        Image(36).Header(0x05, 0x12345678).U32(16, 0).U32(20, 211).U32(24, 0x11800).U32(28, 1).U32(32, 0x10)},
       {"AddToDataDefinition", AddToDataDefinitionPacket{201, "COM ACTIVE FREQUENCY:1", "Khz", 3, 0.0f, 202}, 9,
-       Image(544).Header(0x0C, 9).U32(16, 201).Text(20, "COM ACTIVE FREQUENCY:1").Text(276, "Khz")
-           .U32(532, 3).F32(536, 0.0f).U32(540, 202)},
+       Image(544)
+           .Header(0x0C, 9)
+           .U32(16, 201)
+           .Text(20, "COM ACTIVE FREQUENCY:1")
+           .Text(276, "Khz")
+           .U32(532, 3)
+           .F32(536, 0.0f)
+           .U32(540, 202)},
       {"AddToDataDefinition epsilon", AddToDataDefinitionPacket{1, "A", "B", 4, 0.5f, 0xFFFFFFFFu}, 2,
-       Image(544).Header(0x0C, 2).U32(16, 1).Text(20, "A").Text(276, "B").U32(532, 4).F32(536, 0.5f)
-           .U32(540, 0xFFFFFFFFu)},
+       Image(544).Header(0x0C, 2).U32(16, 1).Text(20, "A").Text(276, "B").U32(532, 4).F32(536, 0.5f).U32(540,
+                                                                                                         0xFFFFFFFFu)},
       {"ClearDataDefinition", ClearDataDefinitionPacket{301}, 3, Image(20).Header(0x0D, 3).U32(16, 301)},
       {"RequestDataOnSimObject", RequestDataOnSimObjectPacket{401, 402, 0, 2, 3, 4, 5, 6}, 4,
-       Image(48).Header(0x0E, 4).U32(16, 401).U32(20, 402).U32(24, 0).U32(28, 2).U32(32, 3).U32(36, 4)
-           .U32(40, 5).U32(44, 6)},
+       Image(48).Header(0x0E, 4).U32(16, 401).U32(20, 402).U32(24, 0).U32(28, 2).U32(32, 3).U32(36, 4).U32(40, 5).U32(
+           44, 6)},
       {"SubscribeToSystemEvent", SubscribeToSystemEventPacket{1, "SimStart"}, 2,
        Image(276).Header(0x17, 2).U32(16, 1).Text(20, "SimStart")},
       {"UnsubscribeFromSystemEvent", UnsubscribeFromSystemEventPacket{5}, 11, Image(20).Header(0x18, 11).U32(16, 5)},

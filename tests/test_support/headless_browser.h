@@ -35,10 +35,19 @@ class HeadlessBrowser {
       problem_ = "no pipes for the browser";
       return;
     }
-    const std::vector<std::string> args = {
-        binary, "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-        "--disable-background-networking", "--disable-component-update", "--disable-sync",
-        "--user-data-dir=" + profileFolder, "--window-size=1400,1000", "--remote-debugging-pipe", "about:blank"};
+    const std::vector<std::string> args = {binary,
+                                           "--headless",
+                                           "--no-sandbox",
+                                           "--disable-gpu",
+                                           "--disable-quic",
+                                           "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update",
+                                           "--disable-sync",
+                                           "--user-data-dir=" + profileFolder,
+                                           "--window-size=1400,1000",
+                                           "--remote-debugging-pipe",
+                                           "about:blank"};
     // everything the child needs is ready before fork: it may not allocate
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -100,9 +109,9 @@ class HeadlessBrowser {
   // value, or nothing on an exception or timeout.
   std::optional<Json> Evaluate(const std::string& expression,
                                std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-    const auto result = Call("Runtime.evaluate",
-                             {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, session_,
-                             timeout);
+    const auto result =
+        Call("Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}},
+             session_, timeout);
     if (!result || result->contains("exceptionDetails")) {
       lastError_ = result ? (*result)["exceptionDetails"].dump() : "no answer";
       return std::nullopt;
@@ -114,8 +123,8 @@ class HeadlessBrowser {
   // A real left click at page coordinates.
   bool Click(double x, double y) {
     for (const char* type : {"mousePressed", "mouseReleased"}) {
-      if (!Call("Input.dispatchMouseEvent",
-                {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}}, session_))
+      if (!Call("Input.dispatchMouseEvent", {{"type", type}, {"x", x}, {"y", y}, {"button", "left"}, {"clickCount", 1}},
+                session_))
         return false;
     }
     return true;
@@ -184,7 +193,8 @@ class HeadlessBrowser {
         if (!json.is_discarded()) return json;
         continue;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return std::nullopt;
       pollfd fd{fromBrowser_, POLLIN, 0};
       if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;

@@ -17,11 +17,11 @@ namespace test_support {
 class Process {
  public:
   struct Options {
-    std::vector<std::string> arguments;           // without the program
+    std::vector<std::string> arguments;              // without the program
     std::map<std::string, std::string> environment;  // added to (or replacing) the parent's
-    std::string workingFolder;                    // empty: the parent's
-    std::string outputFile;                       // stdout; empty: /dev/null
-    std::string errorFile;                        // stderr; empty: /dev/null
+    std::string workingFolder;                       // empty: the parent's
+    std::string outputFile;                          // stdout; empty: /dev/null
+    std::string errorFile;                           // stderr; empty: /dev/null
   };
 
   Process(const std::string& program, const Options& options);

@@ -16,8 +16,10 @@ inline Process::Process(const std::string& program, const Options& options) {
   pid_ = ::fork();
   if (pid_ != 0) return;
   for (const auto& [name, value] : options.environment) {
-    if (value.empty()) ::unsetenv(name.c_str());
-    else ::setenv(name.c_str(), value.c_str(), 1);
+    if (value.empty())
+      ::unsetenv(name.c_str());
+    else
+      ::setenv(name.c_str(), value.c_str(), 1);
   }
   if (!options.workingFolder.empty() && ::chdir(options.workingFolder.c_str()) != 0) ::_exit(126);
   auto redirect = [](const std::string& file, int target) {

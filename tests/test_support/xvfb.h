@@ -27,8 +27,8 @@ class VirtualDisplay {
       const int number = 100 + static_cast<int>((::getpid() * 7 + attempt * 131) % 800);
       const std::string ready = dir_.File("display" + std::to_string(attempt));
       Process::Options options;
-      options.arguments = {":" + std::to_string(number), "-displayfd", "1", "-screen", "0", "1024x768x24",
-                           "-nolisten", "tcp"};
+      options.arguments = {
+          ":" + std::to_string(number), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
       options.outputFile = ready;
       options.errorFile = dir_.File("xvfb.err");
       auto server = std::make_unique<Process>("/usr/bin/Xvfb", options);

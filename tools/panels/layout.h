@@ -8,9 +8,9 @@ namespace panels {
 
 // Which board sits in which connector.
 struct LayoutEntry {
-    int connector = 0;     // 1..8
-    int typeCode = 0;      // board type, hexadecimal on the wire
-    std::string name;      // empty: the panel kind's default name
+  int connector = 0;  // 1..8
+  int typeCode = 0;   // board type, hexadecimal on the wire
+  std::string name;   // empty: the panel kind's default name
 };
 using Layout = std::vector<LayoutEntry>;  // ascending connectors, each once
 

@@ -11,20 +11,19 @@ namespace panels {
 // grows past the bound is reported once as overlong and dropped up to its LF,
 // so a peer that never sends LF cannot make the buffer grow.
 class LineAssembler {
-public:
-    explicit LineAssembler(size_t maxLineLength) : maxLineLength_(maxLineLength) {}
+ public:
+  explicit LineAssembler(size_t maxLineLength) : maxLineLength_(maxLineLength) {}
 
-    // onLine receives each complete line without its LF (a CR is kept).
-    void Feed(std::string_view bytes,
-              const std::function<void(std::string_view)>& onLine,
-              const std::function<void()>& onOverlong);
+  // onLine receives each complete line without its LF (a CR is kept).
+  void Feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine,
+            const std::function<void()>& onOverlong);
 
-    void Reset();
+  void Reset();
 
-private:
-    size_t maxLineLength_;
-    std::string pending_;
-    bool discarding_ = false;
+ private:
+  size_t maxLineLength_;
+  std::string pending_;
+  bool discarding_ = false;
 };
 
 // Printable ASCII as it is, everything else as \r, \n or \xNN, for logs and

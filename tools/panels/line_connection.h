@@ -25,144 +25,144 @@ namespace panels {
 // executor's one thread.
 template <class Stream>
 class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnection<Stream>> {
-public:
-    struct Handlers {
-        std::function<void(std::string_view)> line;  // without LF
-        std::function<void()> overlong;
-        std::function<void()> closed;  // peer closed, error, or queue overflow; not after Close()
-    };
+ public:
+  struct Handlers {
+    std::function<void(std::string_view)> line;  // without LF
+    std::function<void()> overlong;
+    std::function<void()> closed;  // peer closed, error, or queue overflow; not after Close()
+  };
 
-    using Writer = std::function<void(std::string_view)>;
+  using Writer = std::function<void(std::string_view)>;
 
-    // Without a writer, text is written to the stream itself.
-    BasicLineConnection(Stream input, size_t maxLine, size_t maxQueuedBytes, Writer writer = {})
-        : input_(std::move(input)), writer_(std::move(writer)), assembler_(maxLine), maxQueuedBytes_(maxQueuedBytes) {}
+  // Without a writer, text is written to the stream itself.
+  BasicLineConnection(Stream input, size_t maxLine, size_t maxQueuedBytes, Writer writer = {})
+      : input_(std::move(input)), writer_(std::move(writer)), assembler_(maxLine), maxQueuedBytes_(maxQueuedBytes) {}
 
-    ~BasicLineConnection() { CloseStreams(); }
+  ~BasicLineConnection() { CloseStreams(); }
 
-    void Start(Handlers handlers) {
-        handlers_ = std::move(handlers);
-        ReadMore();
+  void Start(Handlers handlers) {
+    handlers_ = std::move(handlers);
+    ReadMore();
+  }
+
+  // Queues each line followed by the line end.
+  void Send(const std::vector<std::string>& lines, std::string_view ending) {
+    if (!open_) return;
+    if (writer_) {
+      for (const auto& line : lines) writer_(line + std::string(ending));
+      return;
     }
-
-    // Queues each line followed by the line end.
-    void Send(const std::vector<std::string>& lines, std::string_view ending) {
-        if (!open_) return;
-        if (writer_) {
-            for (const auto& line : lines) writer_(line + std::string(ending));
-            return;
-        }
-        for (const auto& line : lines) {
-            queuedBytes_ += line.size() + ending.size();
-            queue_.push_back(line + std::string(ending));
-        }
-        if (queuedBytes_ > maxQueuedBytes_) return Fail();  // the peer does not read
-        WriteNext();
+    for (const auto& line : lines) {
+      queuedBytes_ += line.size() + ending.size();
+      queue_.push_back(line + std::string(ending));
     }
+    if (queuedBytes_ > maxQueuedBytes_) return Fail();  // the peer does not read
+    WriteNext();
+  }
 
-    void Pause() { paused_ = true; }
-    void Resume() {
-        paused_ = false;
-        if (!dispatching_) Dispatch();
+  void Pause() { paused_ = true; }
+  void Resume() {
+    paused_ = false;
+    if (!dispatching_) Dispatch();
+  }
+
+  // Ends the connection without calling the closed handler.
+  void Close() {
+    if (!open_) return;
+    open_ = false;
+    queue_.clear();
+    CloseStreams();
+  }
+
+  bool IsOpen() const { return open_; }
+
+  std::string PeerAddress() const {
+    if constexpr (std::is_same_v<Stream, asio::ip::tcp::socket>) {
+      std::error_code ec;
+      const auto endpoint = input_.remote_endpoint(ec);
+      if (!ec) return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
     }
+    return "local";
+  }
 
-    // Ends the connection without calling the closed handler.
-    void Close() {
-        if (!open_) return;
-        open_ = false;
-        queue_.clear();
-        CloseStreams();
+ private:
+  void ReadMore() {
+    if (!open_ || reading_) return;
+    reading_ = true;
+    input_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](const std::error_code& ec,
+                                                                                    size_t n) {
+      self->reading_ = false;
+      if (!self->open_) return;
+      if (ec) return self->Fail();
+      self->assembler_.Feed(
+          std::string_view(self->buffer_.data(), n), [&](std::string_view line) { self->lines_.emplace_back(line); },
+          [&] { self->lines_.emplace_back(std::nullopt); });
+      self->Dispatch();
+    });
+  }
+
+  // Hands out queued lines until paused; reads more once all are handled.
+  void Dispatch() {
+    auto self = this->shared_from_this();  // a handler may drop the last owner
+    dispatching_ = true;
+    while (open_ && !paused_ && !lines_.empty()) {
+      std::optional<std::string> line = std::move(lines_.front());
+      lines_.pop_front();
+      if (line) {
+        handlers_.line(*line);
+      } else if (handlers_.overlong) {
+        handlers_.overlong();
+      }
     }
+    dispatching_ = false;
+    if (open_ && !paused_ && lines_.empty()) ReadMore();
+  }
 
-    bool IsOpen() const { return open_; }
+  void WriteNext() {
+    if (!open_ || writing_ || queue_.empty()) return;
+    writing_ = true;
+    asio::async_write(input_, asio::buffer(queue_.front()),
+                      [self = this->shared_from_this()](const std::error_code& ec, size_t) {
+                        self->writing_ = false;
+                        if (!self->open_) return;
+                        if (ec) return self->Fail();
+                        self->queuedBytes_ -= self->queue_.front().size();
+                        self->queue_.pop_front();
+                        self->WriteNext();
+                      });
+  }
 
-    std::string PeerAddress() const {
-        if constexpr (std::is_same_v<Stream, asio::ip::tcp::socket>) {
-            std::error_code ec;
-            const auto endpoint = input_.remote_endpoint(ec);
-            if (!ec) return endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
-        }
-        return "local";
+  void Fail() {
+    if (!open_) return;
+    Close();
+    if (handlers_.closed) handlers_.closed();
+  }
+
+  void CloseStreams() {
+    std::error_code ec;
+    if constexpr (std::is_same_v<Stream, asio::ip::tcp::socket>) {
+      input_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+      input_.close(ec);
+    } else {
+      // standard input stays open for the process
+      if (input_.is_open()) input_.release();
     }
+  }
 
-private:
-    void ReadMore() {
-        if (!open_ || reading_) return;
-        reading_ = true;
-        input_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](const std::error_code& ec, size_t n) {
-            self->reading_ = false;
-            if (!self->open_) return;
-            if (ec) return self->Fail();
-            self->assembler_.Feed(
-                std::string_view(self->buffer_.data(), n),
-                [&](std::string_view line) { self->lines_.emplace_back(line); },
-                [&] { self->lines_.emplace_back(std::nullopt); });
-            self->Dispatch();
-        });
-    }
-
-    // Hands out queued lines until paused; reads more once all are handled.
-    void Dispatch() {
-        auto self = this->shared_from_this();  // a handler may drop the last owner
-        dispatching_ = true;
-        while (open_ && !paused_ && !lines_.empty()) {
-            std::optional<std::string> line = std::move(lines_.front());
-            lines_.pop_front();
-            if (line) {
-                handlers_.line(*line);
-            } else if (handlers_.overlong) {
-                handlers_.overlong();
-            }
-        }
-        dispatching_ = false;
-        if (open_ && !paused_ && lines_.empty()) ReadMore();
-    }
-
-    void WriteNext() {
-        if (!open_ || writing_ || queue_.empty()) return;
-        writing_ = true;
-        asio::async_write(input_, asio::buffer(queue_.front()),
-                          [self = this->shared_from_this()](const std::error_code& ec, size_t) {
-                              self->writing_ = false;
-                              if (!self->open_) return;
-                              if (ec) return self->Fail();
-                              self->queuedBytes_ -= self->queue_.front().size();
-                              self->queue_.pop_front();
-                              self->WriteNext();
-                          });
-    }
-
-    void Fail() {
-        if (!open_) return;
-        Close();
-        if (handlers_.closed) handlers_.closed();
-    }
-
-    void CloseStreams() {
-        std::error_code ec;
-        if constexpr (std::is_same_v<Stream, asio::ip::tcp::socket>) {
-            input_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
-            input_.close(ec);
-        } else {
-            // standard input stays open for the process
-            if (input_.is_open()) input_.release();
-        }
-    }
-
-    Stream input_;
-    Writer writer_;
-    LineAssembler assembler_;
-    size_t maxQueuedBytes_;
-    Handlers handlers_;
-    std::array<char, 4096> buffer_{};
-    std::deque<std::optional<std::string>> lines_;  // nullopt: an overlong line
-    std::deque<std::string> queue_;
-    size_t queuedBytes_ = 0;
-    bool open_ = true;
-    bool reading_ = false;
-    bool writing_ = false;
-    bool paused_ = false;
-    bool dispatching_ = false;
+  Stream input_;
+  Writer writer_;
+  LineAssembler assembler_;
+  size_t maxQueuedBytes_;
+  Handlers handlers_;
+  std::array<char, 4096> buffer_{};
+  std::deque<std::optional<std::string>> lines_;  // nullopt: an overlong line
+  std::deque<std::string> queue_;
+  size_t queuedBytes_ = 0;
+  bool open_ = true;
+  bool reading_ = false;
+  bool writing_ = false;
+  bool paused_ = false;
+  bool dispatching_ = false;
 };
 
 using TcpLineConnection = BasicLineConnection<asio::ip::tcp::socket>;

@@ -8,8 +8,8 @@
 namespace panels {
 
 struct CommandLine {
-    ServerOptions server;
-    bool help = false;
+  ServerOptions server;
+  bool help = false;
 };
 
 // Parses the program's arguments (without the program name). False with a

@@ -27,8 +27,8 @@ AddonMenu::Result AddonMenu::DeleteItem(std::uint32_t eventId) {
   return Result::Ok;
 }
 
-AddonMenu::Result AddonMenu::AddSubItem(std::uint32_t parentId, const std::string& text,
-                                        std::uint32_t subEventId, std::uint32_t data) {
+AddonMenu::Result AddonMenu::AddSubItem(std::uint32_t parentId, const std::string& text, std::uint32_t subEventId,
+                                        std::uint32_t data) {
   const auto parent = FindEntry(items_, parentId);
   if (parent == items_.end()) return Result::UnknownItem;
   if (auto it = FindEntry(parent->subItems, subEventId); it != parent->subItems.end()) {

@@ -30,8 +30,7 @@ class AddonMenu {
   // An item or sub-item added again under the same event id replaces the old one.
   void AddItem(const std::string& text, std::uint32_t eventId, std::uint32_t data);
   Result DeleteItem(std::uint32_t eventId);  // its sub-items go with it
-  Result AddSubItem(std::uint32_t parentId, const std::string& text, std::uint32_t subEventId,
-                    std::uint32_t data);
+  Result AddSubItem(std::uint32_t parentId, const std::string& text, std::uint32_t subEventId, std::uint32_t data);
   Result DeleteSubItem(std::uint32_t parentId, std::uint32_t subEventId);
 
   // What choosing the entry with this event id sends back: its event id and

@@ -112,8 +112,7 @@ const std::array<EventRow, 33> kEvents{{
     {"COM2_RADIO_FRACT_DEC", [](AircraftModel& m, std::uint32_t) { return H::ComFraction<-1>(m, kCom2); }},
     {"COM_STBY_RADIO_SWAP",
      [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "COM ACTIVE FREQUENCY:1", kCom1); }},
-    {"COM2_RADIO_SWAP",
-     [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "COM ACTIVE FREQUENCY:2", kCom2); }},
+    {"COM2_RADIO_SWAP", [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "COM ACTIVE FREQUENCY:2", kCom2); }},
     {"NAV1_RADIO_WHOLE_INC", [](AircraftModel& m, std::uint32_t) { return H::NavWhole<1>(m, kNav1); }},
     {"NAV1_RADIO_WHOLE_DEC", [](AircraftModel& m, std::uint32_t) { return H::NavWhole<-1>(m, kNav1); }},
     {"NAV1_RADIO_FRACT_INC", [](AircraftModel& m, std::uint32_t) { return H::NavFraction<1>(m, kNav1); }},
@@ -122,14 +121,10 @@ const std::array<EventRow, 33> kEvents{{
     {"NAV2_RADIO_WHOLE_DEC", [](AircraftModel& m, std::uint32_t) { return H::NavWhole<-1>(m, kNav2); }},
     {"NAV2_RADIO_FRACT_INC", [](AircraftModel& m, std::uint32_t) { return H::NavFraction<1>(m, kNav2); }},
     {"NAV2_RADIO_FRACT_DEC", [](AircraftModel& m, std::uint32_t) { return H::NavFraction<-1>(m, kNav2); }},
-    {"NAV1_RADIO_SWAP",
-     [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "NAV ACTIVE FREQUENCY:1", kNav1); }},
-    {"NAV2_RADIO_SWAP",
-     [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "NAV ACTIVE FREQUENCY:2", kNav2); }},
-    {"ADF_COMPLETE_SET",
-     [](AircraftModel& m, std::uint32_t d) { return H::AdfSet(m, "ADF ACTIVE FREQUENCY:1", d); }},
-    {"ADF2_COMPLETE_SET",
-     [](AircraftModel& m, std::uint32_t d) { return H::AdfSet(m, "ADF ACTIVE FREQUENCY:2", d); }},
+    {"NAV1_RADIO_SWAP", [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "NAV ACTIVE FREQUENCY:1", kNav1); }},
+    {"NAV2_RADIO_SWAP", [](AircraftModel& m, std::uint32_t) { return H::Swap(m, "NAV ACTIVE FREQUENCY:2", kNav2); }},
+    {"ADF_COMPLETE_SET", [](AircraftModel& m, std::uint32_t d) { return H::AdfSet(m, "ADF ACTIVE FREQUENCY:1", d); }},
+    {"ADF2_COMPLETE_SET", [](AircraftModel& m, std::uint32_t d) { return H::AdfSet(m, "ADF ACTIVE FREQUENCY:2", d); }},
     {"RADIO_ADF_IDENT_ENABLE", [](AircraftModel& m, std::uint32_t) { return H::SetBool(m, "ADF SOUND:1", true); }},
     {"RADIO_ADF_IDENT_DISABLE", [](AircraftModel& m, std::uint32_t) { return H::SetBool(m, "ADF SOUND:1", false); }},
     {"RADIO_ADF2_IDENT_ENABLE", [](AircraftModel& m, std::uint32_t) { return H::SetBool(m, "ADF SOUND:2", true); }},
@@ -137,13 +132,11 @@ const std::array<EventRow, 33> kEvents{{
     {"XPNDR_SET", [](AircraftModel& m, std::uint32_t d) { return H::Squawk(m, d); }},
     {"AVIONICS_MASTER_SET",
      [](AircraftModel& m, std::uint32_t d) { return H::SetBool(m, "AVIONICS MASTER SWITCH", d != 0); }},
-    {"TOGGLE_AVIONICS_MASTER",
-     [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "AVIONICS MASTER SWITCH"); }},
+    {"TOGGLE_AVIONICS_MASTER", [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "AVIONICS MASTER SWITCH"); }},
     {"PANEL_LIGHTS_ON", [](AircraftModel& m, std::uint32_t) { return H::PanelLights(m, true); }},
     {"PANEL_LIGHTS_OFF", [](AircraftModel& m, std::uint32_t) { return H::PanelLights(m, false); }},
     {"PANEL_LIGHTS_SET", [](AircraftModel& m, std::uint32_t d) { return H::PanelLights(m, d != 0); }},
-    {"PANEL_LIGHTS_TOGGLE",
-     [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "LIGHT PANEL"); }},
+    {"PANEL_LIGHTS_TOGGLE", [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "LIGHT PANEL"); }},
 }};
 
 const EventRow* FindEvent(std::string_view name) {
@@ -163,8 +156,7 @@ AircraftModel::AircraftModel() {
       continue;
     }
     for (int i = 1; i <= row.indexes; ++i) {
-      variables_.push_back(
-          {std::string(row.name) + ":" + std::to_string(i), row.quantity, row.start[i - 1]});
+      variables_.push_back({std::string(row.name) + ":" + std::to_string(i), row.quantity, row.start[i - 1]});
     }
   }
 }
@@ -216,13 +208,9 @@ VariableId AircraftModel::Require(std::string_view name) const {
   return *id;
 }
 
-std::int64_t AircraftModel::Hz(std::string_view name) const {
-  return std::llround(Get(Require(name)).value);
-}
+std::int64_t AircraftModel::Hz(std::string_view name) const { return std::llround(Get(Require(name)).value); }
 
-void AircraftModel::SetHz(std::string_view name, std::int64_t hz) {
-  Set(Require(name), static_cast<double>(hz));
-}
+void AircraftModel::SetHz(std::string_view name, std::int64_t hz) { Set(Require(name), static_cast<double>(hz)); }
 
 void AircraftModel::Swap(std::string_view active, std::string_view standby) {
   const VariableId a = Require(active);

@@ -267,8 +267,8 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     std::vector<std::string> lines;
     for (const ScreenText& t : core_.Screen().Texts()) {
       lines.push_back("text " + std::to_string(t.client) + " " + std::to_string(t.eventId) + " " +
-                      (t.displayed ? "displayed " : "queued ") + TextTypeName(t.type) + " " +
-                      FormatNumber(t.seconds) + " " + Quote(t.text));
+                      (t.displayed ? "displayed " : "queued ") + TextTypeName(t.type) + " " + FormatNumber(t.seconds) +
+                      " " + Quote(t.text));
     }
     return Listing(std::move(lines));
   }
@@ -276,8 +276,8 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     std::vector<std::string> lines;
     for (const ScreenText& m : core_.Screen().Menus()) {
       lines.push_back("menu " + std::to_string(m.client) + " " + std::to_string(m.eventId) + " " +
-                      (m.displayed ? "displayed " : "queued ") + FormatNumber(m.seconds) + " " + Quote(m.title) +
-                      " " + Quote(m.prompt));
+                      (m.displayed ? "displayed " : "queued ") + FormatNumber(m.seconds) + " " + Quote(m.title) + " " +
+                      Quote(m.prompt));
       for (std::size_t i = 0; i < m.items.size(); ++i) {
         lines.push_back("item " + std::to_string(i + 1) + " " + Quote(m.items[i]));
       }

@@ -24,8 +24,10 @@ double AsSent(double value, std::uint32_t type) {
       if (value > 9.2e18) return 9.2e18;
       return std::trunc(value);
     }
-    case datum_type::kFloat32: return static_cast<double>(static_cast<float>(value));
-    default: return value;
+    case datum_type::kFloat32:
+      return static_cast<double>(static_cast<float>(value));
+    default:
+      return value;
   }
 }
 
@@ -64,9 +66,12 @@ bool PeriodTicks(std::uint32_t period, bool secondEnds) {
   switch (period) {
     case period::kOnce:
     case period::kVisualFrame:
-    case period::kSimFrame: return true;
-    case period::kSecond: return secondEnds;
-    default: return false;
+    case period::kSimFrame:
+      return true;
+    case period::kSecond:
+      return secondEnds;
+    default:
+      return false;
   }
 }
 
@@ -90,8 +95,8 @@ void DataRequests::Place(const DataRequest& request) {
   requests_[request.requestId] = Active{request, 0, 0, {}};
 }
 
-std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& definitions,
-                                                        const AircraftModel& model, bool secondEnds) {
+std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& definitions, const AircraftModel& model,
+                                                        bool secondEnds) {
   std::vector<SimObjectDataMessage> out;
   for (auto it = requests_.begin(); it != requests_.end();) {
     Active& active = it->second;
@@ -99,8 +104,8 @@ std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& d
     bool finished = false;
     if (PeriodTicks(wanted.period, secondEnds)) {
       const std::uint64_t n = active.periodsSeen++;
-      const bool due = n >= wanted.origin &&
-                       (n - wanted.origin) % (static_cast<std::uint64_t>(wanted.interval) + 1) == 0;
+      const bool due =
+          n >= wanted.origin && (n - wanted.origin) % (static_cast<std::uint64_t>(wanted.interval) + 1) == 0;
       const std::vector<Datum>* datums = definitions.Find(wanted.defineId);
       if (due && datums != nullptr) {
         if (auto message = Build(active, *datums, model)) {

@@ -80,8 +80,7 @@ class DataRequests {
   // messages due, in request id order. A request whose definition is missing
   // sends nothing.
   std::vector<simconnect::wire::SimObjectDataMessage> OnFrame(const DataDefinitions& definitions,
-                                                               const AircraftModel& model,
-                                                               bool secondEnds);
+                                                              const AircraftModel& model, bool secondEnds);
 
   std::size_t Count() const { return requests_.size(); }
 
@@ -101,8 +100,7 @@ class DataRequests {
     std::vector<std::optional<double>> lastSent;  // per datum, as encoded
   };
 
-  std::optional<simconnect::wire::SimObjectDataMessage> Build(Active& active,
-                                                              const std::vector<Datum>& datums,
+  std::optional<simconnect::wire::SimObjectDataMessage> Build(Active& active, const std::vector<Datum>& datums,
                                                               const AircraftModel& model);
 
   std::map<std::uint32_t, Active> requests_;

@@ -10,12 +10,18 @@ using simconnect::wire::ReadU32;
 
 std::size_t SizeOf(std::uint32_t function) {
   switch (function) {
-    case extra_function::kSetSystemEventState: return 24;
-    case extra_function::kAddClientEventToNotificationGroup: return 28;
-    case extra_function::kRemoveClientEvent: return 24;
-    case extra_function::kSetNotificationGroupPriority: return 24;
-    case extra_function::kClearNotificationGroup: return 20;
-    default: return 0;
+    case extra_function::kSetSystemEventState:
+      return 24;
+    case extra_function::kAddClientEventToNotificationGroup:
+      return 28;
+    case extra_function::kRemoveClientEvent:
+      return 24;
+    case extra_function::kSetNotificationGroupPriority:
+      return 24;
+    case extra_function::kClearNotificationGroup:
+      return 20;
+    default:
+      return 0;
   }
 }
 
@@ -56,19 +62,26 @@ ExtraDecode DecodeExtraPacket(simconnect::wire::ByteView packet, std::optional<E
   if (packet.size() != size) return ExtraDecode::SizeMismatch;
   const auto at = [&](std::size_t i) { return ReadU32(packet, 16 + 4 * i); };
   switch (function) {
-    case extra_function::kSetSystemEventState: out = SetSystemEventStatePacket{at(0), at(1)}; break;
+    case extra_function::kSetSystemEventState:
+      out = SetSystemEventStatePacket{at(0), at(1)};
+      break;
     case extra_function::kAddClientEventToNotificationGroup:
       out = AddClientEventToNotificationGroupPacket{at(0), at(1), at(2)};
       break;
-    case extra_function::kRemoveClientEvent: out = RemoveClientEventPacket{at(0), at(1)}; break;
-    case extra_function::kSetNotificationGroupPriority: out = SetNotificationGroupPriorityPacket{at(0), at(1)}; break;
-    default: out = ClearNotificationGroupPacket{at(0)}; break;
+    case extra_function::kRemoveClientEvent:
+      out = RemoveClientEventPacket{at(0), at(1)};
+      break;
+    case extra_function::kSetNotificationGroupPriority:
+      out = SetNotificationGroupPriorityPacket{at(0), at(1)};
+      break;
+    default:
+      out = ClearNotificationGroupPacket{at(0)};
+      break;
   }
   return ExtraDecode::Ok;
 }
 
-simconnect::wire::Bytes EncodeExtraPacket(const ExtraPacket& packet, std::uint32_t packetId,
-                                          std::uint32_t protocol) {
+simconnect::wire::Bytes EncodeExtraPacket(const ExtraPacket& packet, std::uint32_t packetId, std::uint32_t protocol) {
   const Fields fields = FieldsOf(packet);
   simconnect::wire::Bytes out;
   PutU32(out, static_cast<std::uint32_t>(SizeOf(fields.function)));

@@ -40,9 +40,9 @@ struct ClearNotificationGroupPacket {  // 20 bytes
   std::uint32_t groupId = 0;
 };
 
-using ExtraPacket = std::variant<SetSystemEventStatePacket, AddClientEventToNotificationGroupPacket,
-                                 RemoveClientEventPacket, SetNotificationGroupPriorityPacket,
-                                 ClearNotificationGroupPacket>;
+using ExtraPacket =
+    std::variant<SetSystemEventStatePacket, AddClientEventToNotificationGroupPacket, RemoveClientEventPacket,
+                 SetNotificationGroupPriorityPacket, ClearNotificationGroupPacket>;
 
 enum class ExtraDecode { NotOurs, SizeMismatch, Ok };
 

@@ -38,9 +38,12 @@ std::optional<Unit> FindUnit(std::string_view name) {
 
 Unit DefaultUnit(Quantity quantity) {
   switch (quantity) {
-    case Quantity::Frequency: return Unit{Quantity::Frequency, 1e3, "Khz"};
-    case Quantity::Bco16: return Unit{Quantity::Bco16, 1.0, "BCO16"};
-    case Quantity::Bool: break;
+    case Quantity::Frequency:
+      return Unit{Quantity::Frequency, 1e3, "Khz"};
+    case Quantity::Bco16:
+      return Unit{Quantity::Bco16, 1.0, "BCO16"};
+    case Quantity::Bool:
+      break;
   }
   return Unit{Quantity::Bool, 1.0, "BOOL"};
 }

@@ -16,12 +16,30 @@ using Clock = std::chrono::steady_clock;
 
 // System events a client may subscribe to. Only the simulation state ones and
 // the timers fire here; the others exist so that subscribing to them works.
-constexpr std::array<const char*, 24> kSystemEvents{
-    "1sec",          "4sec",          "6Hz",           "AircraftLoaded", "Crashed",
-    "CrashReset",    "FlightLoaded",  "FlightSaved",   "FlightPlanActivated",
-    "FlightPlanDeactivated", "Frame", "ObjectAdded",   "ObjectRemoved",  "Pause",
-    "Paused",        "PauseFrame",    "PositionChanged", "Sim",          "SimStart",
-    "SimStop",       "Sound",         "Unpaused",      "View",           "WeatherModeChanged"};
+constexpr std::array<const char*, 24> kSystemEvents{"1sec",
+                                                    "4sec",
+                                                    "6Hz",
+                                                    "AircraftLoaded",
+                                                    "Crashed",
+                                                    "CrashReset",
+                                                    "FlightLoaded",
+                                                    "FlightSaved",
+                                                    "FlightPlanActivated",
+                                                    "FlightPlanDeactivated",
+                                                    "Frame",
+                                                    "ObjectAdded",
+                                                    "ObjectRemoved",
+                                                    "Pause",
+                                                    "Paused",
+                                                    "PauseFrame",
+                                                    "PositionChanged",
+                                                    "Sim",
+                                                    "SimStart",
+                                                    "SimStop",
+                                                    "Sound",
+                                                    "Unpaused",
+                                                    "View",
+                                                    "WeatherModeChanged"};
 
 std::optional<std::string> CanonicalSystemEvent(std::string_view name) {
   for (const char* known : kSystemEvents) {
@@ -32,27 +50,42 @@ std::optional<std::string> CanonicalSystemEvent(std::string_view name) {
 
 const char* ExceptionName(std::uint32_t code) {
   switch (code) {
-    case exception_code::kError: return "ERROR";
-    case exception_code::kSizeMismatch: return "SIZE_MISMATCH";
-    case exception_code::kUnrecognizedId: return "UNRECOGNIZED_ID";
-    case exception_code::kUnopened: return "UNOPENED";
-    case exception_code::kVersionMismatch: return "VERSION_MISMATCH";
-    case exception_code::kNameUnrecognized: return "NAME_UNRECOGNIZED";
-    case exception_code::kEventIdDuplicate: return "EVENT_ID_DUPLICATE";
-    case exception_code::kTooManyObjects: return "TOO_MANY_OBJECTS";
-    case exception_code::kInvalidDataType: return "INVALID_DATA_TYPE";
-    case exception_code::kInvalidEnum: return "INVALID_ENUM";
-    default: return "?";
+    case exception_code::kError:
+      return "ERROR";
+    case exception_code::kSizeMismatch:
+      return "SIZE_MISMATCH";
+    case exception_code::kUnrecognizedId:
+      return "UNRECOGNIZED_ID";
+    case exception_code::kUnopened:
+      return "UNOPENED";
+    case exception_code::kVersionMismatch:
+      return "VERSION_MISMATCH";
+    case exception_code::kNameUnrecognized:
+      return "NAME_UNRECOGNIZED";
+    case exception_code::kEventIdDuplicate:
+      return "EVENT_ID_DUPLICATE";
+    case exception_code::kTooManyObjects:
+      return "TOO_MANY_OBJECTS";
+    case exception_code::kInvalidDataType:
+      return "INVALID_DATA_TYPE";
+    case exception_code::kInvalidEnum:
+      return "INVALID_ENUM";
+    default:
+      return "?";
   }
 }
 
 // The version and build an Open packet must carry for its protocol number.
 bool OpenMatchesProtocol(std::uint32_t protocol, const wire::OpenPacket& p) {
   switch (protocol) {
-    case 4: return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61259 && p.buildMinor == 0;
-    case 3: return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61355 && p.buildMinor == 0;
-    case 2: return p.buildMajor == 60905 && p.buildMinor == 0;  // the first release ignored the version
-    default: return false;
+    case 4:
+      return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61259 && p.buildMinor == 0;
+    case 3:
+      return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61355 && p.buildMinor == 0;
+    case 2:
+      return p.buildMajor == 60905 && p.buildMinor == 0;  // the first release ignored the version
+    default:
+      return false;
   }
 }
 
@@ -104,10 +137,10 @@ void SimulatorCore::Send(const ClientState& client, const wire::ServerMessage& m
   link_.Send(client.id, wire::EncodeMessage(message, version));
 }
 
-void SimulatorCore::Raise(const ClientState& client, std::uint32_t code, std::uint32_t sendId,
-                          std::uint32_t index, const std::string& why) {
-  log_("client " + std::to_string(client.id) + ": exception " + std::to_string(code) + " " +
-       ExceptionName(code) + " for packet " + std::to_string(sendId) + ", parameter " +
+void SimulatorCore::Raise(const ClientState& client, std::uint32_t code, std::uint32_t sendId, std::uint32_t index,
+                          const std::string& why) {
+  log_("client " + std::to_string(client.id) + ": exception " + std::to_string(code) + " " + ExceptionName(code) +
+       " for packet " + std::to_string(sendId) + ", parameter " +
        (index == kUnknownIndex ? std::string("unknown") : std::to_string(index)) + ": " + why);
   Send(client, wire::ExceptionMessage{code, sendId, index});
 }
@@ -134,15 +167,14 @@ void SimulatorCore::DeliverSystemEvent(const std::string& name, std::uint32_t da
   }
 }
 
-void SimulatorCore::DeliverClientEvent(const ClientState& sender, std::uint32_t senderEventId,
-                                       const std::string& name, std::uint32_t data) {
+void SimulatorCore::DeliverClientEvent(const ClientState& sender, std::uint32_t senderEventId, const std::string& name,
+                                       std::uint32_t data) {
   for (const auto& [id, c] : clients_) {
     for (const auto& [eventId, groupId] : c.eventGroups) {
       const auto mapped = c.mappedEvents.find(eventId);
       if (mapped == c.mappedEvents.end()) continue;
       // A private event (no name) only reaches its own client.
-      const bool same = name.empty() ? (&c == &sender && eventId == senderEventId)
-                                     : EqualsNoCase(mapped->second, name);
+      const bool same = name.empty() ? (&c == &sender && eventId == senderEventId) : EqualsNoCase(mapped->second, name);
       if (same) Send(c, wire::EventMessage{groupId, eventId, data});
     }
   }
@@ -172,8 +204,8 @@ void SimulatorCore::HandlePacket(ClientId client, wire::ByteView bytes) {
           "size " + std::to_string(h.size) + " does not fit function " + Hex(h.Function()));
     return CloseClient(client, false, "bad size field");
   }
-  if (!c.opened && (decoded.error != wire::PacketError::None ||
-                    !std::holds_alternative<wire::OpenPacket>(*decoded.packet))) {
+  if (!c.opened &&
+      (decoded.error != wire::PacketError::None || !std::holds_alternative<wire::OpenPacket>(*decoded.packet))) {
     return Raise(c, exception_code::kUnopened, h.packetId, kUnknownIndex, "request before Open");
   }
   if (decoded.error == wire::PacketError::UnknownFunction) return HandleExtra(c, h, bytes);
@@ -210,14 +242,12 @@ void SimulatorCore::Handle(ClientState& c, const wire::PacketHeader& h, const wi
           c.addonMenu.AddItem(p.text, p.menuEventId, p.data);
         } else if constexpr (std::is_same_v<T, wire::MenuDeleteItemPacket>) {
           if (c.addonMenu.DeleteItem(p.menuEventId) != AddonMenu::Result::Ok) {
-            Raise(c, exception_code::kUnrecognizedId, h.packetId, 1,
-                  "no menu item " + std::to_string(p.menuEventId));
+            Raise(c, exception_code::kUnrecognizedId, h.packetId, 1, "no menu item " + std::to_string(p.menuEventId));
           }
         } else if constexpr (std::is_same_v<T, wire::MenuAddSubItemPacket>) {
           const auto result = c.addonMenu.AddSubItem(p.menuEventId, p.text, p.subMenuEventId, p.data);
           if (result == AddonMenu::Result::UnknownItem) {
-            Raise(c, exception_code::kUnrecognizedId, h.packetId, 1,
-                  "no menu item " + std::to_string(p.menuEventId));
+            Raise(c, exception_code::kUnrecognizedId, h.packetId, 1, "no menu item " + std::to_string(p.menuEventId));
           } else if (result == AddonMenu::Result::TooManySubItems) {
             Raise(c, exception_code::kTooManyObjects, h.packetId, 3,
                   "menu item " + std::to_string(p.menuEventId) + " has 16 sub-items");
@@ -225,8 +255,7 @@ void SimulatorCore::Handle(ClientState& c, const wire::PacketHeader& h, const wi
         } else if constexpr (std::is_same_v<T, wire::MenuDeleteSubItemPacket>) {
           const auto result = c.addonMenu.DeleteSubItem(p.menuEventId, p.subMenuEventId);
           if (result != AddonMenu::Result::Ok) {
-            Raise(c, exception_code::kUnrecognizedId, h.packetId,
-                  result == AddonMenu::Result::UnknownItem ? 1 : 2,
+            Raise(c, exception_code::kUnrecognizedId, h.packetId, result == AddonMenu::Result::UnknownItem ? 1 : 2,
                   "no menu sub-item " + std::to_string(p.menuEventId) + "/" + std::to_string(p.subMenuEventId));
           }
         } else if constexpr (std::is_same_v<T, wire::RequestSystemStatePacket>) {
@@ -248,7 +277,8 @@ void SimulatorCore::HandleExtra(ClientState& c, const wire::PacketHeader& h, wir
       Raise(c, exception_code::kSizeMismatch, h.packetId, kUnknownIndex,
             "size " + std::to_string(h.size) + " does not fit function " + Hex(h.Function()));
       return CloseClient(c.id, false, "bad size field");
-    case ExtraDecode::Ok: break;
+    case ExtraDecode::Ok:
+      break;
   }
   const auto unrecognized = [&](std::uint32_t index, const std::string& why) {
     Raise(c, exception_code::kUnrecognizedId, h.packetId, index, why);
@@ -261,12 +291,14 @@ void SimulatorCore::HandleExtra(ClientState& c, const wire::PacketHeader& h, wir
           if (it == c.subscriptions.end()) return unrecognized(1, "no subscription " + std::to_string(p.eventId));
           it->second.on = p.state != 0;
         } else if constexpr (std::is_same_v<T, AddClientEventToNotificationGroupPacket>) {
-          if (c.mappedEvents.count(p.eventId) == 0) return unrecognized(2, "event " + std::to_string(p.eventId) + " is not mapped");
+          if (c.mappedEvents.count(p.eventId) == 0)
+            return unrecognized(2, "event " + std::to_string(p.eventId) + " is not mapped");
           c.eventGroups[p.eventId] = p.groupId;
         } else if constexpr (std::is_same_v<T, RemoveClientEventPacket>) {
           const auto it = c.eventGroups.find(p.eventId);
           if (it == c.eventGroups.end() || it->second != p.groupId) {
-            return unrecognized(2, "event " + std::to_string(p.eventId) + " is not in group " + std::to_string(p.groupId));
+            return unrecognized(2,
+                                "event " + std::to_string(p.eventId) + " is not in group " + std::to_string(p.groupId));
           }
           c.eventGroups.erase(it);
         } else if constexpr (std::is_same_v<T, SetNotificationGroupPriorityPacket>) {
@@ -285,8 +317,7 @@ void SimulatorCore::OnOpen(ClientState& c, const wire::PacketHeader& h, const wi
   if (!OpenMatchesProtocol(h.protocol, p)) {
     Raise(c, exception_code::kVersionMismatch, h.packetId, kUnknownIndex,
           "protocol " + std::to_string(h.protocol) + " with version " + std::to_string(p.versionMajor) + "." +
-              std::to_string(p.versionMinor) + "." + std::to_string(p.buildMajor) + "." +
-              std::to_string(p.buildMinor));
+              std::to_string(p.versionMinor) + "." + std::to_string(p.buildMajor) + "." + std::to_string(p.buildMinor));
     return CloseClient(c.id, false, "version mismatch");
   }
   c.opened = true;
@@ -339,7 +370,8 @@ void SimulatorCore::OnTransmitEvent(ClientState& c, const wire::PacketHeader& h,
 void SimulatorCore::OnAddToDefinition(ClientState& c, const wire::PacketHeader& h,
                                       const wire::AddToDataDefinitionPacket& p) {
   const auto variable = model_.Find(p.datumName);
-  if (!variable) return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown variable " + Quote(p.datumName));
+  if (!variable)
+    return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown variable " + Quote(p.datumName));
   const auto unit = FindUnit(p.unitsName);
   if (!unit || unit->quantity != model_.Get(*variable).quantity) {
     return Raise(c, exception_code::kNameUnrecognized, h.packetId, 3,
@@ -355,8 +387,7 @@ void SimulatorCore::OnAddToDefinition(ClientState& c, const wire::PacketHeader& 
 void SimulatorCore::OnRequestData(ClientState& c, const wire::PacketHeader& h,
                                   const wire::RequestDataOnSimObjectPacket& p) {
   if (c.definitions.Find(p.defineId) == nullptr) {
-    return Raise(c, exception_code::kUnrecognizedId, h.packetId, 2,
-                 "no data definition " + std::to_string(p.defineId));
+    return Raise(c, exception_code::kUnrecognizedId, h.packetId, 2, "no data definition " + std::to_string(p.defineId));
   }
   if (!IsUserAircraft(p.objectId)) {
     return Raise(c, exception_code::kUnrecognizedId, h.packetId, 3, "no object " + std::to_string(p.objectId));
@@ -370,7 +401,8 @@ void SimulatorCore::OnRequestData(ClientState& c, const wire::PacketHeader& h,
 void SimulatorCore::OnSubscribe(ClientState& c, const wire::PacketHeader& h,
                                 const wire::SubscribeToSystemEventPacket& p) {
   const auto name = CanonicalSystemEvent(p.eventName);
-  if (!name) return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown system event " + Quote(p.eventName));
+  if (!name)
+    return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown system event " + Quote(p.eventName));
   c.subscriptions[p.eventId] = SystemEventSubscription{*name, true};
 }
 
@@ -397,11 +429,10 @@ void SimulatorCore::OnText(ClientState& c, const wire::PacketHeader& h, const wi
   const auto notices = screen_.Show(c.id, p.textType, p.timeSeconds, p.eventId, p.data, Clock::now());
   const bool menu = p.textType == text_type::kMenu;
   const auto& queue = menu ? screen_.Menus() : screen_.Texts();
-  const auto shown = std::find_if(queue.begin(), queue.end(), [&](const ScreenText& t) {
-    return t.client == c.id && t.eventId == p.eventId;
-  });
-  std::string what = "client " + std::to_string(c.id) + " " + TextTypeName(p.textType) + " " +
-                     std::to_string(p.eventId);
+  const auto shown = std::find_if(queue.begin(), queue.end(),
+                                  [&](const ScreenText& t) { return t.client == c.id && t.eventId == p.eventId; });
+  std::string what =
+      "client " + std::to_string(c.id) + " " + TextTypeName(p.textType) + " " + std::to_string(p.eventId);
   if (shown == queue.end()) {
     what += " removed";
   } else if (menu) {
@@ -444,7 +475,8 @@ std::optional<std::string> SimulatorCore::SelectAddon(ClientId client, std::uint
   const auto it = clients_.find(client);
   if (it == clients_.end()) return "no client " + std::to_string(client);
   const auto choice = it->second.addonMenu.Choose(eventId);
-  if (!choice) return "client " + std::to_string(client) + " has no menu entry " + std::to_string(eventId) + " to choose";
+  if (!choice)
+    return "client " + std::to_string(client) + " has no menu entry " + std::to_string(eventId) + " to choose";
   log_("client " + std::to_string(client) + " add-on menu entry " + std::to_string(eventId) + " chosen");
   SendEvent(it->second, choice->eventId, choice->data);
   return std::nullopt;

@@ -15,8 +15,8 @@
 
 #include "aircraft_model.h"
 #include "client_state.h"
-#include "text_screen.h"
 #include "simconnect/wire_codec.h"
+#include "text_screen.h"
 
 namespace zelsim {
 

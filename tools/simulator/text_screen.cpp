@@ -6,8 +6,7 @@
 namespace zelsim {
 namespace {
 
-constexpr std::array<const char*, 8> kColours{"black", "white", "red",    "green",
-                                              "blue",  "yellow", "magenta", "cyan"};
+constexpr std::array<const char*, 8> kColours{"black", "white", "red", "green", "blue", "yellow", "magenta", "cyan"};
 
 bool IsMenu(std::uint32_t type) { return type == text_type::kMenu; }
 
@@ -53,9 +52,8 @@ std::string TextTypeName(std::uint32_t type) {
   return "unknown";
 }
 
-std::vector<TextNotice> TextScreen::Show(ClientId client, std::uint32_t type, float seconds,
-                                         std::uint32_t eventId, simconnect::wire::ByteView block,
-                                         TimePoint now) {
+std::vector<TextNotice> TextScreen::Show(ClientId client, std::uint32_t type, float seconds, std::uint32_t eventId,
+                                         simconnect::wire::ByteView block, TimePoint now) {
   ScreenText text;
   text.client = client;
   text.eventId = eventId;
@@ -74,9 +72,8 @@ std::vector<TextNotice> TextScreen::Show(ClientId client, std::uint32_t type, fl
   }
 
   std::deque<ScreenText>& queue = IsMenu(type) ? menus_ : texts_;
-  const auto same = std::find_if(queue.begin(), queue.end(), [&](const ScreenText& t) {
-    return t.client == client && t.eventId == eventId;
-  });
+  const auto same = std::find_if(queue.begin(), queue.end(),
+                                 [&](const ScreenText& t) { return t.client == client && t.eventId == eventId; });
   const auto index = static_cast<std::size_t>(same - queue.begin());
 
   if (removal) {
@@ -142,8 +139,8 @@ std::vector<TextNotice> TextScreen::DropClient(ClientId client, TimePoint now) {
   return notices;
 }
 
-std::vector<TextNotice> TextScreen::Remove(std::deque<ScreenText>& queue, std::size_t index,
-                                           std::uint32_t result, TimePoint now) {
+std::vector<TextNotice> TextScreen::Remove(std::deque<ScreenText>& queue, std::size_t index, std::uint32_t result,
+                                           TimePoint now) {
   std::vector<TextNotice> notices{{queue[index].client, queue[index].eventId, result}};
   queue.erase(queue.begin() + static_cast<std::ptrdiff_t>(index));
   if (index == 0) Promote(queue, now, notices);

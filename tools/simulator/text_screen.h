@@ -88,8 +88,7 @@ class TextScreen {
   const std::deque<ScreenText>& Menus() const { return menus_; }
 
  private:
-  std::vector<TextNotice> Remove(std::deque<ScreenText>& queue, std::size_t index, std::uint32_t result,
-                                 TimePoint now);
+  std::vector<TextNotice> Remove(std::deque<ScreenText>& queue, std::size_t index, std::uint32_t result, TimePoint now);
   void Promote(std::deque<ScreenText>& queue, TimePoint now, std::vector<TextNotice>& notices);
   std::optional<std::vector<TextNotice>> CloseMenu(std::uint32_t result, TimePoint now);
 

@@ -61,7 +61,7 @@ void OnOk(Fl_Widget*, void* data) {
     fl_alert("%s", problem.c_str());
     dialog->port->take_focus();
     dialog->port->position(dialog->port->size(), 0);  // all selected, ready to retype
-    return;  // stays open until corrected or cancelled
+    return;                                           // stays open until corrected or cancelled
   }
   SettingsValues& values = *dialog->values;
   values.hostname = dialog->hostname->value();

@@ -98,7 +98,7 @@ TEST_F(DesktopUiTest, DialogStartsInTheHostFieldTabMovesAndReturnConfirms) {
     ASSERT_TRUE(display->FocusWindow("Settings..."));
     Key("ctrl+a");
     Type("panel.local");
-    Key("Tab");            // to the port, whose text is selected
+    Key("Tab");  // to the port, whose text is selected
     Type("10400");
     Key("Tab space");      // Debug on
     Key("Tab Tab space");  // past "Exit on Sim Connect Error"; message box off
@@ -149,8 +149,8 @@ TEST(PortTextTest, OnlyWholeNumbersFromOneTo65535) {
   struct Case {
     const char* text;
     int port;  // 0: refused
-  } const cases[] = {{"1", 1}, {"65535", 65535}, {" 80 ", 80}, {"0", 0}, {"65536", 0}, {"70000", 0},
-                     {"", 0},  {"abc", 0},       {"12a", 0},  {"-5", 0}, {"+5", 0},     {"99999999999999", 0}};
+  } const cases[] = {{"1", 1}, {"65535", 65535}, {" 80 ", 80}, {"0", 0},  {"65536", 0}, {"70000", 0},
+                     {"", 0},  {"abc", 0},       {"12a", 0},   {"-5", 0}, {"+5", 0},    {"99999999999999", 0}};
   for (const auto& c : cases) {
     int port = -1;
     const bool refused = !platform::CheckPortText(c.text, port).empty();
@@ -163,10 +163,14 @@ TEST(PortTextTest, OnlyWholeNumbersFromOneTo65535) {
 
 TEST(HeadlessChoiceTest, NoDisplayOrAskedForGivesTheHeadlessUi) {
   for (auto [display, choice] : {std::pair<const char*, const char*>{nullptr, nullptr}, {":0", "headless"}}) {
-    if (display) ::setenv("DISPLAY", display, 1);
-    else ::unsetenv("DISPLAY");
-    if (choice) ::setenv("ZEL_UI", choice, 1);
-    else ::unsetenv("ZEL_UI");
+    if (display)
+      ::setenv("DISPLAY", display, 1);
+    else
+      ::unsetenv("DISPLAY");
+    if (choice)
+      ::setenv("ZEL_UI", choice, 1);
+    else
+      ::unsetenv("ZEL_UI");
     SettingsValues values;
     EXPECT_EQ(platform::CreateDesktopUi()->RunSettingsDialog(values), DialogResult::CannotShow);
   }

@@ -10,7 +10,9 @@
 #include "test_support/temp_dir.h"
 
 #include <winsock2.h>
+
 #include <windows.h>
+
 #include <shlobj.h>
 
 // Ours are the plain names, which the headers make macros.
@@ -83,9 +85,9 @@ TEST(Win32SocketErrors, TextsComeFromTheSystemWhereItHasThem) {
   for (int code : {platform::kWSAECONNREFUSED, platform::kWSAEWOULDBLOCK, platform::kWSAHOST_NOT_FOUND,
                    platform::kWSAECONNRESET, platform::kWSAETIMEDOUT}) {
     char* buffer = nullptr;
-    const DWORD length = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    const DWORD length =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
     const std::optional<std::string> text = platform::GetSocketErrorText(code);
     ASSERT_TRUE(text.has_value()) << code;
     if (length == 0) continue;  // the system has none (Wine lacks a few): Windows' text stands in

@@ -65,12 +65,9 @@ TEST(AircraftModel, UnitsConvertFromTheBaseUnit) {
     Quantity quantity;
     double hzValue;  // 118.025 MHz in the unit
   } cases[] = {
-      {"Hz", Quantity::Frequency, 118'025'000},
-      {"Khz", Quantity::Frequency, 118'025},
-      {"KHZ", Quantity::Frequency, 118'025},
-      {"kilohertz", Quantity::Frequency, 118'025},
-      {"MHz", Quantity::Frequency, 118.025},
-      {"Megahertz", Quantity::Frequency, 118.025},
+      {"Hz", Quantity::Frequency, 118'025'000}, {"Khz", Quantity::Frequency, 118'025},
+      {"KHZ", Quantity::Frequency, 118'025},    {"kilohertz", Quantity::Frequency, 118'025},
+      {"MHz", Quantity::Frequency, 118.025},    {"Megahertz", Quantity::Frequency, 118.025},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.unit);

@@ -112,11 +112,11 @@ class ClientEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::uint16_t port = sim_.SimConnectPort();
-    simconnect::SetOpenConfigSources(simconnect::ConfigSources{
-        {}, [port](const std::string& name) -> std::optional<std::string> {
-          if (name == "SimConnect_Port_IPv4") return std::to_string(port);
-          return std::nullopt;
-        }});
+    simconnect::SetOpenConfigSources(
+        simconnect::ConfigSources{{}, [port](const std::string& name) -> std::optional<std::string> {
+                                    if (name == "SimConnect_Port_IPv4") return std::to_string(port);
+                                    return std::nullopt;
+                                  }});
   }
   void TearDown() override { simconnect::SetOpenConfigSources(std::nullopt); }
 
@@ -189,8 +189,7 @@ TEST_F(ClientEndToEnd, AMappedEventChangesTheModelAndTheRequestReportsIt) {
 
   EXPECT_EQ(control_.Command("events"),
             (std::vector<std::string>{"event 1 1 COM_RADIO_WHOLE_INC 0 applied 0x00000000",
-                                      "event 2 1 COM_STBY_RADIO_SWAP 0 applied 0x00000000",
-                                      "ok 2"}));
+                                      "event 2 1 COM_STBY_RADIO_SWAP 0 applied 0x00000000", "ok 2"}));
 }
 
 TEST_F(ClientEndToEnd, MappingAnEventIdAgainRaisesException9WithThePacketId) {
@@ -207,8 +206,9 @@ TEST_F(ClientEndToEnd, MappingAnEventIdAgainRaisesException9WithThePacketId) {
 
 TEST_F(ClientEndToEnd, AMenuTextIsAnsweredThroughTheControlChannel) {
   LibraryClient client;
-  static const char block[] = "Radio Configuration Menu\0Please choose choose an assignment for this radio:\0"
-                              "COM1\0COM2\0NAV1\0NAV2\0ADF1\0ADF2\0";
+  static const char block[] =
+      "Radio Configuration Menu\0Please choose choose an assignment for this radio:\0"
+      "COM1\0COM2\0NAV1\0NAV2\0ADF1\0ADF2\0";
   static_assert(sizeof block == 107);
   SimConnect_Text(client.Handle(), SIMCONNECT_TEXT_TYPE_MENU, 0.0f, 201, sizeof block, const_cast<char*>(block));
   const auto isMenuEvent = [](const wire::EventMessage& e) { return e.eventId == 201; };
@@ -282,20 +282,20 @@ TEST_F(ClientEndToEnd, TheProgramsRegistrationsAreAllAccepted) {
 
   // Single radios.
   SimConnect_MenuAddSubItem(h, 1, "Reset SINGLE Radio Assignments", 206, 0);
-  const char* singles[] = {"COM ACTIVE FREQUENCY:1", "COM STANDBY FREQUENCY:1", "COM ACTIVE FREQUENCY:2",
-                           "COM STANDBY FREQUENCY:2", "NAV ACTIVE FREQUENCY:1", "NAV STANDBY FREQUENCY:1",
-                           "NAV ACTIVE FREQUENCY:2", "NAV STANDBY FREQUENCY:2", "ADF ACTIVE FREQUENCY:1",
+  const char* singles[] = {"COM ACTIVE FREQUENCY:1",  "COM STANDBY FREQUENCY:1", "COM ACTIVE FREQUENCY:2",
+                           "COM STANDBY FREQUENCY:2", "NAV ACTIVE FREQUENCY:1",  "NAV STANDBY FREQUENCY:1",
+                           "NAV ACTIVE FREQUENCY:2",  "NAV STANDBY FREQUENCY:2", "ADF ACTIVE FREQUENCY:1",
                            "ADF STANDBY FREQUENCY:1"};
   for (DWORD i = 0; i < 10; ++i) SimConnect_AddToDataDefinition(h, 201, singles[i], "Khz", float32, 0.0f, 201 + i);
   SimConnect_RequestDataOnSimObject(h, 201, 201, 0, SIMCONNECT_PERIOD_VISUAL_FRAME, changedTagged);
   const std::pair<DWORD, const char*> singleEvents[] = {
-      {207, "COM_RADIO_FRACT_DEC"},  {208, "COM_RADIO_FRACT_INC"},  {209, "COM_RADIO_WHOLE_DEC"},
-      {210, "COM_RADIO_WHOLE_INC"},  {211, "COM_STBY_RADIO_SWAP"},  {212, "COM2_RADIO_FRACT_DEC"},
-      {213, "COM2_RADIO_FRACT_INC"}, {214, "COM2_RADIO_WHOLE_DEC"}, {215, "COM2_RADIO_WHOLE_INC"},
-      {216, "COM2_RADIO_SWAP"},      {217, "NAV1_RADIO_FRACT_DEC"}, {218, "NAV1_RADIO_FRACT_INC"},
-      {219, "NAV1_RADIO_WHOLE_DEC"}, {220, "NAV1_RADIO_WHOLE_INC"}, {221, "NAV1_RADIO_SWAP"},
-      {223, "NAV2_RADIO_FRACT_DEC"}, {224, "NAV2_RADIO_FRACT_INC"}, {225, "NAV2_RADIO_WHOLE_DEC"},
-      {226, "NAV2_RADIO_WHOLE_INC"}, {227, "NAV2_RADIO_SWAP"},      {229, "ADF_COMPLETE_SET"},
+      {207, "COM_RADIO_FRACT_DEC"},  {208, "COM_RADIO_FRACT_INC"},     {209, "COM_RADIO_WHOLE_DEC"},
+      {210, "COM_RADIO_WHOLE_INC"},  {211, "COM_STBY_RADIO_SWAP"},     {212, "COM2_RADIO_FRACT_DEC"},
+      {213, "COM2_RADIO_FRACT_INC"}, {214, "COM2_RADIO_WHOLE_DEC"},    {215, "COM2_RADIO_WHOLE_INC"},
+      {216, "COM2_RADIO_SWAP"},      {217, "NAV1_RADIO_FRACT_DEC"},    {218, "NAV1_RADIO_FRACT_INC"},
+      {219, "NAV1_RADIO_WHOLE_DEC"}, {220, "NAV1_RADIO_WHOLE_INC"},    {221, "NAV1_RADIO_SWAP"},
+      {223, "NAV2_RADIO_FRACT_DEC"}, {224, "NAV2_RADIO_FRACT_INC"},    {225, "NAV2_RADIO_WHOLE_DEC"},
+      {226, "NAV2_RADIO_WHOLE_INC"}, {227, "NAV2_RADIO_SWAP"},         {229, "ADF_COMPLETE_SET"},
       {233, "ADF2_COMPLETE_SET"},    {231, "RADIO_ADF_IDENT_DISABLE"}, {232, "RADIO_ADF_IDENT_ENABLE"}};
   for (const auto& [id, name] : singleEvents) SimConnect_MapClientEventToSimEvent(h, id, name);
 
@@ -303,9 +303,11 @@ TEST_F(ClientEndToEnd, TheProgramsRegistrationsAreAllAccepted) {
   SimConnect_AddToDataDefinition(h, 301, "TRANSPONDER AVAILABLE", "BOOL", SIMCONNECT_DATATYPE_INT32, 0.0f, 302);
   SimConnect_AddToDataDefinition(h, 301, "TRANSPONDER CODE:1", "BCO16", float32, 0.0f, 301);
   SimConnect_RequestDataOnSimObject(h, 301, 301, 0, SIMCONNECT_PERIOD_VISUAL_FRAME, changedTagged);
-  const std::pair<DWORD, const char*> transponderEvents[] = {
-      {302, "XPNDR_SET"}, {303, "QVK-XPNDR.Mode"}, {304, "QVK-XPNDR.Position"}, {305, "QVK-XPNDR.Status"},
-      {306, "QVK-XPNDR.Ident"}};
+  const std::pair<DWORD, const char*> transponderEvents[] = {{302, "XPNDR_SET"},
+                                                             {303, "QVK-XPNDR.Mode"},
+                                                             {304, "QVK-XPNDR.Position"},
+                                                             {305, "QVK-XPNDR.Status"},
+                                                             {306, "QVK-XPNDR.Ident"}};
   for (const auto& [id, name] : transponderEvents) SimConnect_MapClientEventToSimEvent(h, id, name);
 
   // Multi-COM panel.

@@ -45,13 +45,11 @@ TEST(RadioTuning, AdfBcdWordCarriesWholeKilohertzAndTenths) {
     std::uint32_t word;
     std::optional<std::int64_t> hz;
   } cases[] = {
-      {0x03505000, 350'500},
-      {0x01000000, 100'000},    // lowest ADF frequency
-      {0x17999000, 1'799'900},  // highest
-      {0x03500000, 350'000},
-      {0x00999000, std::nullopt},  // 99.9 kHz, below the band
-      {0x18000000, std::nullopt},  // 1800.0 kHz, above it
-      {0x035A5000, std::nullopt},  // a nibble that is no decimal digit
+      {0x03505000, 350'500},      {0x01000000, 100'000},       // lowest ADF frequency
+      {0x17999000, 1'799'900},                                 // highest
+      {0x03500000, 350'000},      {0x00999000, std::nullopt},  // 99.9 kHz, below the band
+      {0x18000000, std::nullopt},                              // 1800.0 kHz, above it
+      {0x035A5000, std::nullopt},                              // a nibble that is no decimal digit
       {0x00000000, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -68,11 +66,10 @@ TEST(RadioTuning, TransponderWordHoldsFourOctalDigits) {
     std::uint32_t word;
     bool valid;
   } cases[] = {
-      {0x1200, true}, {0x7777, true}, {0x0000, true}, {0x0012, true},
-      {0x1280, false},   // digit 8
-      {0x9000, false},   // digit 9
-      {0x1A00, false},   // not a digit at all
-      {0x10000, false},  // a fifth digit
+      {0x1200, true},   {0x7777, true}, {0x0000, true}, {0x0012, true}, {0x1280, false},  // digit 8
+      {0x9000, false},                                                                    // digit 9
+      {0x1A00, false},                                                                    // not a digit at all
+      {0x10000, false},                                                                   // a fifth digit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.word);

@@ -146,8 +146,9 @@ TEST_F(ServerTest, AClientSendingGarbageIsDroppedAndLoggedWhileOthersGoOn) {
       {"type without marker", Header(16, 4, 0x00000035, 2), "garbage from the client (packet type 0x00000035)"},
       {"another protocol", Header(16, 77, 0xF0000035, 2), "garbage from the client (protocol 77)"},
       {"size that does not fit the call", wrongSize, "bad size field"},
-      {"text bytes", wire::Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n',
-                                 '\r', '\n'}, "garbage from the client (bad size field)"},
+      {"text bytes",
+       wire::Bytes{'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n', '\r', '\n'},
+       "garbage from the client (bad size field)"},
   };
   RawClient bystander(sim_.SimConnectPort());
   ASSERT_TRUE(bystander.Open("Bystander"));
@@ -215,9 +216,9 @@ TEST_F(ServerTest, EachClientHasItsOwnMappingsDefinitionsAndRequests) {
 TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
   RawClient client(sim_.SimConnectPort());
   ASSERT_TRUE(client.Open());
-  client.Send(wire::TextPacket{0x0200, 0.0f, 203, MenuBlock("COMM Radio Configuration Menu",
-                                                            "Please choose an assignment for this radio:",
-                                                            {"COM1", "COM2"})});
+  client.Send(wire::TextPacket{
+      0x0200, 0.0f, 203,
+      MenuBlock("COMM Radio Configuration Menu", "Please choose an assignment for this radio:", {"COM1", "COM2"})});
   const auto displayed = client.Next<wire::EventMessage>();
   EXPECT_EQ(displayed, (wire::EventMessage{kNoGroup, 203, text_result::kDisplayed}));
 
@@ -227,10 +228,11 @@ TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
   EXPECT_EQ(control_.Last("wait-timeout 100"), "ok");
   EXPECT_EQ(control_.Last("wait menu \"NAV Radio Configuration Menu\""), "error timeout");
   EXPECT_EQ(control_.Last("wait-timeout 5000"), "ok");
-  EXPECT_EQ(control_.Command("menus"),
-            (std::vector<std::string>{
-                "menu 1 203 displayed 0 \"COMM Radio Configuration Menu\" \"Please choose an assignment for this radio:\"",
-                "item 1 \"COM1\"", "item 2 \"COM2\"", "ok 3"}));
+  EXPECT_EQ(
+      control_.Command("menus"),
+      (std::vector<std::string>{
+          "menu 1 203 displayed 0 \"COMM Radio Configuration Menu\" \"Please choose an assignment for this radio:\"",
+          "item 1 \"COM1\"", "item 2 \"COM2\"", "ok 3"}));
   EXPECT_EQ(control_.Last("answer 3"), "error the menu has no item 3");
   EXPECT_EQ(control_.Last("answer 2"), "ok");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 203, 1}));

@@ -196,7 +196,8 @@ class RawClient {
   std::optional<T> Next(Accept accept, std::chrono::milliseconds timeout = 5s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       auto message = Next(left);
       if (!message) return std::nullopt;
       if (auto* m = std::get_if<T>(&*message); m && accept(*m)) return *m;

@@ -43,8 +43,7 @@ TEST_F(TextScreenTest, AnsweringReportsTheItemFromZeroAndShowsTheNextMenu) {
             (std::vector<TextNotice>{{2, 205, text_result::kQueued}}));
   EXPECT_FALSE(screen_.Answer(4, t0_).has_value());  // only three items
   EXPECT_FALSE(screen_.Answer(0, t0_).has_value());
-  EXPECT_EQ(*screen_.Answer(2, t0_),
-            (std::vector<TextNotice>{{1, 201, 1}, {2, 205, text_result::kDisplayed}}));
+  EXPECT_EQ(*screen_.Answer(2, t0_), (std::vector<TextNotice>{{1, 201, 1}, {2, 205, text_result::kDisplayed}}));
   EXPECT_EQ(*screen_.RemoveMenu(t0_), (std::vector<TextNotice>{{2, 205, text_result::kRemoved}}));
   EXPECT_TRUE(screen_.Menus().empty());
   EXPECT_FALSE(screen_.Answer(1, t0_).has_value());
@@ -111,8 +110,10 @@ TEST_F(TextScreenTest, ABlockWithoutTerminatorOrWithJunkStaysBounded) {
 }
 
 TEST(TextTypes, OnlyTheDefinedTypesAreValid) {
-  for (std::uint32_t type : {0x0000u, 0x0007u, 0x0100u, 0x0101u, 0x0107u, 0x0200u}) EXPECT_TRUE(IsValidTextType(type)) << type;
-  for (std::uint32_t type : {0x0008u, 0x00FFu, 0x0108u, 0x0201u, 0xFFFFFFFFu}) EXPECT_FALSE(IsValidTextType(type)) << type;
+  for (std::uint32_t type : {0x0000u, 0x0007u, 0x0100u, 0x0101u, 0x0107u, 0x0200u})
+    EXPECT_TRUE(IsValidTextType(type)) << type;
+  for (std::uint32_t type : {0x0008u, 0x00FFu, 0x0108u, 0x0201u, 0xFFFFFFFFu})
+    EXPECT_FALSE(IsValidTextType(type)) << type;
   EXPECT_EQ(TextTypeName(0x0102), "print-red");
   EXPECT_EQ(TextTypeName(0x0200), "menu");
 }

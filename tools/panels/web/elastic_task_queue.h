@@ -18,31 +18,31 @@
 namespace panels::web {
 
 class ElasticTaskQueue : public httplib::TaskQueue {
-public:
-    ElasticTaskQueue(size_t maxThreads, std::chrono::milliseconds idleLimit);
-    ~ElasticTaskQueue() override;
+ public:
+  ElasticTaskQueue(size_t maxThreads, std::chrono::milliseconds idleLimit);
+  ~ElasticTaskQueue() override;
 
-    // Called by the accepting thread for every connection.
-    void enqueue(std::function<void()> task) override;
-    // Runs the tasks still queued, then joins every worker.
-    void shutdown() override;
+  // Called by the accepting thread for every connection.
+  void enqueue(std::function<void()> task) override;
+  // Runs the tasks still queued, then joins every worker.
+  void shutdown() override;
 
-    size_t ThreadCount() const;
+  size_t ThreadCount() const;
 
-private:
-    void Work(std::list<std::thread>::iterator self);
-    void JoinFinished();
+ private:
+  void Work(std::list<std::thread>::iterator self);
+  void JoinFinished();
 
-    const size_t maxThreads_;
-    const std::chrono::milliseconds idleLimit_;
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;   // a task is queued, or stopping
-    std::condition_variable ended_;  // a worker ended
-    std::deque<std::function<void()>> tasks_;  // guarded by mutex_
-    std::list<std::thread> threads_;           // guarded by mutex_
-    std::list<std::thread> finished_;          // guarded by mutex_; ended workers not yet joined
-    size_t idle_ = 0;                          // guarded by mutex_
-    bool stopping_ = false;                    // guarded by mutex_
+  const size_t maxThreads_;
+  const std::chrono::milliseconds idleLimit_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;             // a task is queued, or stopping
+  std::condition_variable ended_;            // a worker ended
+  std::deque<std::function<void()>> tasks_;  // guarded by mutex_
+  std::list<std::thread> threads_;           // guarded by mutex_
+  std::list<std::thread> finished_;          // guarded by mutex_; ended workers not yet joined
+  size_t idle_ = 0;                          // guarded by mutex_
+  bool stopping_ = false;                    // guarded by mutex_
 };
 
 }  // namespace panels::web

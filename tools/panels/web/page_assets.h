@@ -8,8 +8,8 @@
 namespace panels::web {
 
 struct PageAsset {
-    std::string_view name;     // file name, e.g. "panels.js"
-    std::string_view content;
+  std::string_view name;  // file name, e.g. "panels.js"
+  std::string_view content;
 };
 
 const std::vector<PageAsset>& PageAssets();

@@ -25,54 +25,54 @@ namespace panels::web {
 // The library's server with a deeper accept queue: its own holds five
 // connections, so a burst of connections would have to wait for retries.
 class DeepQueueServer : public httplib::Server {
-public:
-    bool DeepenAcceptQueue();  // after binding
+ public:
+  bool DeepenAcceptQueue();  // after binding
 };
 
 struct PageServerOptions {
-    std::string address = "127.0.0.1";
-    uint16_t port = 0;             // 0: any free port
-    bool controlAllowed = false;   // false: the page only shows, inputs are refused
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;            // 0: any free port
+  bool controlAllowed = false;  // false: the page only shows, inputs are refused
 };
 
 class PageServer {
-public:
-    static constexpr size_t kMaxWorkers = 256;
-    static constexpr int kMaxEventStreams = 32;
+ public:
+  static constexpr size_t kMaxWorkers = 256;
+  static constexpr int kMaxEventStreams = 32;
 
-    PageServer(PageServerOptions options, CommandGate::Runner runner);
-    ~PageServer();  // stops and joins every thread
-    PageServer(const PageServer&) = delete;
-    PageServer& operator=(const PageServer&) = delete;
+  PageServer(PageServerOptions options, CommandGate::Runner runner);
+  ~PageServer();  // stops and joins every thread
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
 
-    // Binds and starts serving; returns once the server accepts connections.
-    bool Start(std::string& error);
-    uint16_t Port() const { return port_; }
+  // Binds and starts serving; returns once the server accepts connections.
+  bool Start(std::string& error);
+  uint16_t Port() const { return port_; }
 
-    // The panels changed; open pages follow. Any thread.
-    void Publish(std::string snapshotJson) { broadcast_.Publish(std::move(snapshotJson)); }
+  // The panels changed; open pages follow. Any thread.
+  void Publish(std::string snapshotJson) { broadcast_.Publish(std::move(snapshotJson)); }
 
-    // Closes the listening socket, ends event streams and releases waiting
-    // inputs without blocking; the threads end soon after. Any thread; safe
-    // to call twice.
-    void Stop();
+  // Closes the listening socket, ends event streams and releases waiting
+  // inputs without blocking; the threads end soon after. Any thread; safe
+  // to call twice.
+  void Stop();
 
-private:
-    void AddRoutes();
-    void ServeEvents(httplib::Response& response);
-    void TakeInput(const httplib::Request& request, httplib::Response& response);
-    void MarkListening();
+ private:
+  void AddRoutes();
+  void ServeEvents(httplib::Response& response);
+  void TakeInput(const httplib::Request& request, httplib::Response& response);
+  void MarkListening();
 
-    PageServerOptions options_;
-    StateBroadcast broadcast_;
-    CommandGate gate_;
-    DeepQueueServer server_;
-    std::thread listener_;
-    uint16_t port_ = 0;
-    std::atomic<int> eventStreams_{0};
-    std::mutex listeningMutex_;
-    std::condition_variable listeningChanged_;
-    bool listening_ = false;  // guarded by listeningMutex_
+  PageServerOptions options_;
+  StateBroadcast broadcast_;
+  CommandGate gate_;
+  DeepQueueServer server_;
+  std::thread listener_;
+  uint16_t port_ = 0;
+  std::atomic<int> eventStreams_{0};
+  std::mutex listeningMutex_;
+  std::condition_variable listeningChanged_;
+  bool listening_ = false;  // guarded by listeningMutex_
 };
 
 }  // namespace panels::web

@@ -9,8 +9,8 @@
 namespace panels::web {
 
 struct SnapshotContext {
-    std::string clientAddress;  // empty: no client connected
-    bool controlAllowed = false;
+  std::string clientAddress;  // empty: no client connected
+  bool controlAllowed = false;
 };
 
 // {"client":..,"control":..,"boards":[{"connector":1,"type":"5002","name":..,

@@ -14,31 +14,31 @@ namespace panels::web {
 // One writer (the event loop) publishes snapshots; any number of readers (page
 // streams) wait for a newer one. Readers never touch the panels themselves.
 class StateBroadcast {
-public:
-    struct Snapshot {
-        uint64_t version = 0;  // 0: nothing published yet
-        std::string json;
-    };
-    enum class WaitResult { Newer, Timeout, Closed };
+ public:
+  struct Snapshot {
+    uint64_t version = 0;  // 0: nothing published yet
+    std::string json;
+  };
+  enum class WaitResult { Newer, Timeout, Closed };
 
-    // Publishes `json` when it differs from the last snapshot; wakes every reader.
-    void Publish(std::string json);
+  // Publishes `json` when it differs from the last snapshot; wakes every reader.
+  void Publish(std::string json);
 
-    Snapshot Latest() const;
+  Snapshot Latest() const;
 
-    // Waits until a snapshot newer than `seenVersion` is there (copied to
-    // `out`), `timeout` passes, or the broadcast is closed.
-    WaitResult WaitNewer(uint64_t seenVersion, std::chrono::milliseconds timeout, Snapshot& out) const;
+  // Waits until a snapshot newer than `seenVersion` is there (copied to
+  // `out`), `timeout` passes, or the broadcast is closed.
+  WaitResult WaitNewer(uint64_t seenVersion, std::chrono::milliseconds timeout, Snapshot& out) const;
 
-    // Wakes every reader for good; later waits return Closed at once.
-    void Close();
-    bool Closed() const;
+  // Wakes every reader for good; later waits return Closed at once.
+  void Close();
+  bool Closed() const;
 
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    Snapshot latest_;     // guarded by mutex_
-    bool closed_ = false; // guarded by mutex_
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  Snapshot latest_;      // guarded by mutex_
+  bool closed_ = false;  // guarded by mutex_
 };
 
 }  // namespace panels::web

@@ -153,8 +153,8 @@ TEST_F(SettingsDialog, IsOwnedByTheSimulatorsMainWindow) {
   windowClass.hInstance = ::GetModuleHandleA(nullptr);
   windowClass.lpszClassName = "FS98MAIN";
   ::RegisterClassA(&windowClass);
-  HWND simulator = ::CreateWindowExA(0, "FS98MAIN", "Simulator", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                     nullptr, windowClass.hInstance, nullptr);
+  HWND simulator = ::CreateWindowExA(0, "FS98MAIN", "Simulator", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                     windowClass.hInstance, nullptr);
   ASSERT_NE(simulator, nullptr);
   EXPECT_TRUE(ui->FindWindow("FS98MAIN"));
   SettingsValues values;
