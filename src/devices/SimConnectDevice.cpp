@@ -52,10 +52,6 @@ void CSimConnectDevice::LogSimConnectException(const SIMCONNECT_RECV* pData, DWO
   Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
 }
 
-void CSimConnectDevice::Pause(int milliseconds) {
-  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
   return std::find(acceptedBoardTypes.begin(), acceptedBoardTypes.end(), boardType) != acceptedBoardTypes.end();
 }

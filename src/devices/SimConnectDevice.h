@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/DeviceLock.h"
 #include "devices/SimConnectSendIDTracker.h"
 #include "simconnect/simconnect.h"
 
@@ -118,7 +119,10 @@ class CSimConnectDevice {
   // (main thread) and from controller notifications (bridge thread): both
   // paths hold this lock around every call into the device. Lock order:
   // module, registry, device, SimConnect handle.
-  std::unique_lock<std::recursive_mutex> Lock() const { return std::unique_lock(deviceLock); }
+  std::unique_lock<CDeviceLock> Lock() const { return std::unique_lock(deviceLock); }
+  // The lock as controller inputs take it: they may run while another thread
+  // holding it pauses between two paced commands.
+  std::unique_lock<CDeviceLock::InputSide> InputLock() const { return std::unique_lock(deviceLock.Input()); }
 
  protected:
   CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params);
@@ -142,8 +146,8 @@ class CSimConnectDevice {
   // reload is expected and skipped. A message too short is ignored.
   void LogSimConnectException(const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag) const;
 
-  // Pacing of controller commands.
-  static void Pause(int milliseconds);
+  // Pacing of controller commands; inputs may reach the device meanwhile.
+  void Pause(int milliseconds) const { deviceLock.PauseHolding(milliseconds); }
 
   CSimConnectSendIDTracker sendIdTracker;
   std::map<int, BoardEntry> boards;
@@ -158,5 +162,5 @@ class CSimConnectDevice {
   int radioType = RADIO_NOT_CONFIGURED;
 
  private:
-  mutable std::recursive_mutex deviceLock;
+  mutable CDeviceLock deviceLock;
 };

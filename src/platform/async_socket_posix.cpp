@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "platform/socket_errors.h"
+#include "platform/socket_wait.h"
 #include "platform/worker_thread.h"
 
 namespace platform {
@@ -128,6 +129,8 @@ void AsyncSocket::Impl::Connected(const std::error_code& error) {
   }
   std::error_code ignored;
   tcp->non_blocking(true, ignored);
+  // Commands are paced by pauses of their own; none may wait for an ack.
+  ConfigureLinkSocket(static_cast<NativeSocket>(tcp->native_handle()), true);
   {
     std::lock_guard<std::mutex> guard(lock);
     if (phase == Phase::Closed) return;

@@ -3,6 +3,7 @@
 // (WSAAsyncGetHostByName) arrive as messages to a hidden message-only window
 // of the owning thread, whose WorkerThread loop dispatches them.
 #include "platform/async_socket.h"
+#include "platform/socket_wait.h"
 
 #include "platform/socket_errors.h"
 #include "platform/worker_thread.h"
@@ -183,6 +184,8 @@ void AsyncSocket::Impl::OnNetworkEvent(SOCKET from, int event, int error) {
         phase = Phase::Connected;
         closeReported = false;
       }
+      // Commands are paced by pauses of their own; none may wait for an ack.
+      ConfigureLinkSocket(static_cast<NativeSocket>(socket), true);
       owner->OnConnect(0);
       return;
     case FD_READ:

@@ -13,10 +13,22 @@ class NamedEvent {
   // exist yet. nullptr when neither is possible, with the reason in `error`.
   static std::unique_ptr<NamedEvent> OpenOrCreate(const std::string& name, std::string* error = nullptr);
 
+  // A timeout that never ends.
+  static constexpr unsigned kForever = 0xFFFFFFFFu;
+
   virtual void Set() = 0;
   virtual void Reset() = 0;
   // True when the event is (or becomes) signalled within `timeoutMs`.
   virtual bool Wait(unsigned timeoutMs) = 0;
+
+  enum class WaitResult { kSignalled, kInterrupted, kTimedOut };
+  // Like Wait, but also returns kInterrupted once Interrupt has been called
+  // since the last return; an Interrupt made while nobody waits is kept for the
+  // next wait. kInterrupted may also come spuriously: callers look again.
+  virtual WaitResult WaitOrInterrupt(unsigned timeoutMs) = 0;
+  // From any thread of this process: wakes WaitOrInterrupt without setting
+  // the event.
+  virtual void Interrupt() = 0;
 
   // From now on SIGINT and SIGTERM set this event. The event must outlive the
   // registration; pass nullptr to remove it.

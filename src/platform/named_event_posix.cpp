@@ -21,23 +21,49 @@ namespace platform {
 namespace {
 
 // The event is one 32-bit word in a small file of that name in the runtime
-// folder, mapped shared. Every open handle holds a shared flock on the file;
-// an opener that finds no other holder starts the event afresh (not
-// signalled), as a named event lives only while some process has it open. Waiters
-// sleep in a (process-shared) futex on it, so a Set from any process or from a
-// signal handler wakes them at once.
+// folder, mapped shared: bit 0 is the signalled state, the bits above count
+// interrupts. Every open handle holds a shared flock on the file; an opener
+// that finds no other holder starts the event afresh (not signalled), as a
+// named event lives only while some process has it open. Waiters sleep in a
+// (process-shared) futex on the word, so a Set from any process or from a
+// signal handler, or an Interrupt, wakes them at once.
+constexpr std::uint32_t kSignalled = 1u;
+constexpr std::uint32_t kInterruptStep = 2u;
+
 class SharedMemoryEvent : public NamedEvent {
  public:
-  SharedMemoryEvent(int fd, std::atomic<std::uint32_t>* word) : fd_(fd), word_(word) {}
+  SharedMemoryEvent(int fd, std::atomic<std::uint32_t>* word)
+      : fd_(fd), word_(word), seenInterrupts_(word->load() & ~kSignalled) {}
   ~SharedMemoryEvent() override {
     ::munmap(word_, sizeof *word_);
     ::close(fd_);  // drops our hold on the event
   }
 
   void Set() override { SetWord(word_); }
-  void Reset() override { word_->store(0); }
+  void Reset() override { word_->fetch_and(~kSignalled); }
 
-  bool Wait(unsigned timeoutMs) override {
+  bool Wait(unsigned timeoutMs) override { return WaitFor(timeoutMs, false) == WaitResult::kSignalled; }
+  WaitResult WaitOrInterrupt(unsigned timeoutMs) override { return WaitFor(timeoutMs, true); }
+
+  void Interrupt() override {
+    word_->fetch_add(kInterruptStep);
+    Wake(word_);
+  }
+
+  // Async-signal-safe: an atomic operation and a system call.
+  static void SetWord(std::atomic<std::uint32_t>* word) {
+    word->fetch_or(kSignalled);
+    Wake(word);
+  }
+
+  std::atomic<std::uint32_t>* word() const { return word_; }
+
+ private:
+  static void Wake(std::atomic<std::uint32_t>* word) {
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+  }
+
+  WaitResult WaitFor(unsigned timeoutMs, bool interruptible) {
     timespec deadline{};
     ::clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += timeoutMs / 1000;
@@ -46,31 +72,35 @@ class SharedMemoryEvent : public NamedEvent {
       deadline.tv_sec += 1;
       deadline.tv_nsec -= 1000000000L;
     }
-    while (word_->load() == 0) {
-      timespec now{};
-      ::clock_gettime(CLOCK_MONOTONIC, &now);
-      timespec left{deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-      if (left.tv_nsec < 0) {
-        left.tv_sec -= 1;
-        left.tv_nsec += 1000000000L;
+    for (;;) {
+      const std::uint32_t seen = word_->load();
+      if (seen & kSignalled) return WaitResult::kSignalled;
+      if (interruptible && (seen & ~kSignalled) != seenInterrupts_) {
+        seenInterrupts_ = seen & ~kSignalled;
+        return WaitResult::kInterrupted;
       }
-      if (left.tv_sec < 0) return false;
-      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word_), FUTEX_WAIT, 0, &left, nullptr, 0);
+      timespec left{};
+      timespec* limit = nullptr;
+      if (timeoutMs != kForever) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+          left.tv_sec -= 1;
+          left.tv_nsec += 1000000000L;
+        }
+        if (left.tv_sec < 0) return WaitResult::kTimedOut;
+        limit = &left;
+      }
+      // Sleeps only while the word is still what was looked at, so neither a
+      // Set nor an Interrupt in between is missed.
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word_), FUTEX_WAIT, seen, limit, nullptr, 0);
     }
-    return true;
   }
 
-  // Async-signal-safe: an atomic store and a system call.
-  static void SetWord(std::atomic<std::uint32_t>* word) {
-    word->store(1);
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-  }
-
-  std::atomic<std::uint32_t>* word() const { return word_; }
-
- private:
   int fd_;
   std::atomic<std::uint32_t>* word_;
+  std::uint32_t seenInterrupts_;  // by the one waiting thread
 };
 
 std::atomic<std::atomic<std::uint32_t>*> g_signalWord{nullptr};

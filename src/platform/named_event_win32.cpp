@@ -10,20 +10,38 @@ namespace platform {
 namespace {
 
 // A named manual-reset kernel event: any process of the session opens it by
-// name and sets it.
+// name and sets it. Interrupts go through an unnamed auto-reset event of this
+// handle, waited on together with it.
 class KernelEvent : public NamedEvent {
  public:
-  explicit KernelEvent(HANDLE handle) : handle_(handle) {}
-  ~KernelEvent() override { ::CloseHandle(handle_); }
+  KernelEvent(HANDLE handle, HANDLE interrupt) : handle_(handle), interrupt_(interrupt) {}
+  ~KernelEvent() override {
+    ::CloseHandle(interrupt_);
+    ::CloseHandle(handle_);
+  }
 
   void Set() override { ::SetEvent(handle_); }
   void Reset() override { ::ResetEvent(handle_); }
   bool Wait(unsigned timeoutMs) override { return ::WaitForSingleObject(handle_, timeoutMs) == WAIT_OBJECT_0; }
 
+  WaitResult WaitOrInterrupt(unsigned timeoutMs) override {
+    HANDLE handles[2] = {handle_, interrupt_};
+    switch (::WaitForMultipleObjects(2, handles, FALSE, timeoutMs)) {
+      case WAIT_OBJECT_0:
+        return WaitResult::kSignalled;
+      case WAIT_OBJECT_0 + 1:
+        return WaitResult::kInterrupted;
+      default:
+        return WaitResult::kTimedOut;
+    }
+  }
+  void Interrupt() override { ::SetEvent(interrupt_); }
+
   HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
+  HANDLE interrupt_;
 };
 
 std::atomic<HANDLE> g_signalEvent{nullptr};
@@ -48,7 +66,13 @@ std::unique_ptr<NamedEvent> NamedEvent::OpenOrCreate(const std::string& name, st
     if (error) *error = "The quit event cannot be created: " + Win32ErrorText(::GetLastError()) + ".";
     return nullptr;
   }
-  return std::make_unique<KernelEvent>(handle);
+  HANDLE interrupt = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  if (interrupt == nullptr) {
+    if (error) *error = "The quit event cannot be created: " + Win32ErrorText(::GetLastError()) + ".";
+    ::CloseHandle(handle);
+    return nullptr;
+  }
+  return std::make_unique<KernelEvent>(handle, interrupt);
 }
 
 bool NamedEvent::TerminationRequested() { return g_terminationRequested.load(); }

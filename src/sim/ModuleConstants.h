@@ -5,7 +5,8 @@ inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C8
 
 // Pause between attempts to open the simulator connection.
 inline constexpr unsigned kOpenRetryMs = 2000;
-// The dispatch loop's wait on the quit event between two dispatch calls.
+// The dispatch loop's wait on the quit event between two dispatch calls when
+// the SimConnect library cannot wake it as messages arrive.
 inline constexpr unsigned kDispatchIntervalMs = 10;
 // Pause between dropping the controller and connecting it again.
 inline constexpr unsigned kControllerReconnectPauseMs = 500;

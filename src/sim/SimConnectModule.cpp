@@ -25,11 +25,16 @@ CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* user
   log.Write(0, "CSimConnectModule::CSimConnectModule", "Version: %s",
             GetFileVersionString(platform::GetRunningModule()).c_str());
   CreateQuitEvent();
+  reconnectTimer = std::make_unique<CDueTimer>([this] {
+    reconnectDue = true;
+    if (hQuitEvent) hQuitEvent->Interrupt();
+  });
 }
 
 CSimConnectModule::~CSimConnectModule() {
   // No callback may reach a module that is being torn down.
   CloseBridge();
+  reconnectTimer.reset();
   std::unique_ptr<CZelnoraSocketThread> stopping;
   {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
@@ -123,7 +128,13 @@ HRESULT CSimConnectModule::processSimulatorData() {
   const char* tag = "CSimConnectModule::processSimulatorData";
   log.Write(0, tag, "Internal processing events...\n");
   HRESULT result = 0;
-  while (hQuitEvent && !hQuitEvent->Wait(kDispatchIntervalMs)) {
+  // The library wakes the loop when a message arrives, so an idle program
+  // sleeps; without that the loop looks every 10 ms.
+  const bool notified =
+      SimConnect_SetDispatchNotification(hSimConnect.load(), &CSimConnectModule::OnMessagesWaiting, this) == S_OK;
+  const unsigned idleWaitMs = notified ? platform::NamedEvent::kForever : kDispatchIntervalMs;
+  while (hQuitEvent && hQuitEvent->WaitOrInterrupt(idleWaitMs) != platform::NamedEvent::WaitResult::kSignalled) {
+    ReconnectControllerIfDue();
     result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
     if (result != 0) {
       log.Write(3, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
@@ -133,8 +144,13 @@ HRESULT CSimConnectModule::processSimulatorData() {
       break;
     }
   }
+  SimConnect_SetDispatchNotification(hSimConnect.load(), nullptr, nullptr);
   log.Write(0, tag, "Done processing events (quit signaled)\n");
   return result;
+}
+
+void CSimConnectModule::OnMessagesWaiting(void* module) {
+  static_cast<CSimConnectModule*>(module)->hQuitEvent->Interrupt();
 }
 
 void CSimConnectModule::DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {

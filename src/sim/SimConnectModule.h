@@ -16,6 +16,7 @@
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
 #include "platform/ui.h"
+#include "sim/ControllerReconnect.h"
 #include "sim/ModuleConstants.h"
 #include "simconnect/simconnect.h"
 
@@ -59,6 +60,8 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   void CreateQuitEvent();
   void SetQuitEvent();
   HRESULT processSimulatorData();
+  // Wakes the dispatch loop; called by the SimConnect library's own thread.
+  static void OnMessagesWaiting(void* module);
   void InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData);
 
   // Simulator events and the add-on menu.
@@ -94,6 +97,17 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   int GetConnectedBoardCount() const;
   void DiscoverBoards();
 
+  // Self-recovery of the controller link (any thread): the link closed by
+  // itself, an attempt to open it failed, or it is up again.
+  void ControllerLost();
+  // `shown`: the error has been shown to the user already.
+  void ControllerAttemptFailed(int error, bool shown);
+  void ControllerUp();
+  // The link is closed on purpose: no attempt is due any more.
+  void StopReconnecting();
+  // On the main thread, when the timer said so.
+  void ReconnectControllerIfDue();
+
   std::string iniFilePath;
   CModuleLog log;
   std::string appName;
@@ -119,7 +133,17 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   std::map<int, std::shared_ptr<CZelnoraBoard>> boardsInUse;
   bool controllerConnected = false;
   bool ignoreInputs = false;
+  CReconnectBackoff reconnectBackoff;  // under moduleLock
+
+  // [Config] switches of the self-recovery; absent means on.
+  std::atomic<bool> reconnectController{true};
+  std::atomic<bool> keepAlive{true};
+  // Set by the timer, taken by the main thread's dispatch loop.
+  std::atomic<bool> reconnectDue{false};
 
   std::unique_ptr<platform::Ui> ownedUi;
   platform::Ui* ui;
+
+  // Its callback wakes the dispatch loop; stopped once the bridge is closed.
+  std::unique_ptr<CDueTimer> reconnectTimer;
 };

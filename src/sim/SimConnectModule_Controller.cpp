@@ -12,16 +12,24 @@
 void CSimConnectModule::OnZLNEConnected(int code) {
   log.Write(1, "CSimConnectModule::OnZLNEConnected", "Zelnora Controller connected callback.  Code %d\n", code);
   if (code == 0) {
-    std::lock_guard<std::recursive_mutex> guard(moduleLock);
-    controllerConnected = true;
+    {
+      std::lock_guard<std::recursive_mutex> guard(moduleLock);
+      controllerConnected = true;
+    }
+    ControllerUp();
     return;
   }
   // A host name is looked up in the background, so an unknown name arrives
   // here rather than from Connect; it is shown as it would have been there.
-  if (code == platform::kWSAHOST_NOT_FOUND && simRunning) ReportConnectError(code);
+  const bool shown = code == platform::kWSAHOST_NOT_FOUND && simRunning;
+  if (shown) ReportConnectError(code);
+  ControllerAttemptFailed(code, shown);
 }
 
-void CSimConnectModule::OnZLNEClosed(int /*code*/) { CloseConnection(std::nullopt); }
+void CSimConnectModule::OnZLNEClosed(int /*code*/) {
+  StopReconnecting();
+  CloseConnection(std::nullopt);
+}
 
 void CSimConnectModule::OnZLNEClosedFrom(int code, unsigned connectionNumber) {
   (void)code;
@@ -34,6 +42,8 @@ void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) 
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
     // A close posted by a socket that a reload has replaced since is stale.
     if (onlyConnection && (!socket || socket->GetConnectionNumber() != *onlyConnection)) return;
+    // The link closed by itself (a deliberate close comes without a number).
+    if (onlyConnection) ControllerLost();
     boardDevices.clear();
     deviceManager.RemoveAllDevices();
     boardsInUse.clear();
@@ -84,7 +94,7 @@ void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int 
     return;
   }
   if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->Lock();
+    auto deviceGuard = device->InputLock();
     device->ProcessSwitch(connector, switchNumber, state);
   }
 }
@@ -97,7 +107,7 @@ void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int dire
     return;
   }
   if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->Lock();
+    auto deviceGuard = device->InputLock();
     device->ProcessEncoder(connector, encoder, direction);
   }
 }
@@ -217,10 +227,69 @@ void CSimConnectModule::ConnectController() {
   if (error == platform::kWSAEWOULDBLOCK) return;
   if (error == platform::kWSAEINVAL) error = platform::kWSAHOST_NOT_FOUND;
   if (simRunning) ReportConnectError(error);
+  ControllerAttemptFailed(error, simRunning);
+}
+
+void CSimConnectModule::ControllerLost() {
+  if (!reconnectController) return;
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  bool outageBegins = false;
+  const std::chrono::milliseconds pause = reconnectBackoff.NextPause(&outageBegins);
+  log.Write(1, "CSimConnectModule::ControllerLost", "Controller connection lost, trying again in %d ms\n",
+            static_cast<int>(pause.count()));
+  if (outageBegins && showMsgNoControllers)
+    ShowText("Connection to the Zelnora Ethernet Controller lost. Reconnecting...", SIMCONNECT_TEXT_TYPE_PRINT_RED,
+             10.0f);
+  if (reconnectTimer) reconnectTimer->Schedule(pause);
+}
+
+void CSimConnectModule::ControllerAttemptFailed(int error, bool shown) {
+  if (!reconnectController) return;
+  std::lock_guard<std::recursive_mutex> guard(moduleLock);
+  bool outageBegins = false;
+  const std::chrono::milliseconds pause = reconnectBackoff.NextPause(&outageBegins);
+  log.Write(1, "CSimConnectModule::ControllerAttemptFailed",
+            "Controller connection failed (%d), trying again in %d ms\n", error, static_cast<int>(pause.count()));
+  // The red text comes once per outage.
+  if (outageBegins && !shown) ReportConnectError(error);
+  if (reconnectTimer) reconnectTimer->Schedule(pause);
+}
+
+void CSimConnectModule::ControllerUp() {
+  bool wasOut = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    wasOut = reconnectBackoff.EndOutage();
+  }
+  if (reconnectTimer) reconnectTimer->Cancel();
+  if (!wasOut) return;
+  log.Write(1, "CSimConnectModule::ControllerUp", "Controller connection is back\n");
+  if (showMsgNoControllers)
+    ShowText("Zelnora Ethernet Controller connected again.", SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 5.0f);
+}
+
+void CSimConnectModule::StopReconnecting() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    reconnectBackoff.EndOutage();
+  }
+  reconnectDue = false;
+  if (reconnectTimer) reconnectTimer->Cancel();
+}
+
+void CSimConnectModule::ReconnectControllerIfDue() {
+  if (!reconnectDue.exchange(false) || !reconnectController || hostname.empty()) return;
+  log.Write(1, "CSimConnectModule::ReconnectControllerIfDue", "Connecting to the controller again\n");
+  ConnectController();
 }
 
 void CSimConnectModule::ReportConnectError(int error) {
   if (!showMsgNoControllers) return;
+  {
+    // An outage has shown its text already.
+    std::lock_guard<std::recursive_mutex> guard(moduleLock);
+    if (reconnectBackoff.OutageUnderWay()) return;
+  }
   char reason[64];
   std::optional<std::string> known = platform::GetSocketErrorText(error);
   if (!known) std::snprintf(reason, sizeof reason, "Unknown error 0x%0lX", static_cast<unsigned long>(error));

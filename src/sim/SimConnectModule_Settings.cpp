@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "platform/profile.h"
+#include "platform/socket_wait.h"
 #include "sim/ModuleConstants.h"
 #include "sim/SimConnectModule.h"
 
@@ -34,6 +35,11 @@ void CSimConnectModule::LoadSettings() {
 
   hostname = platform::GetPrivateProfileString(kConfig, "Hostname", "", 260, iniFilePath);
   port = platform::GetPrivateProfileInt(kConfig, "Port", kDefaultControllerPort, iniFilePath);
+
+  // Self-recovery; only an explicit 0 turns either off.
+  reconnectController = platform::GetPrivateProfileInt(kConfig, "ReconnectController", 1, iniFilePath) != 0;
+  keepAlive = platform::GetPrivateProfileInt(kConfig, "KeepAlive", 1, iniFilePath) != 0;
+  platform::SetLinkKeepAlive(keepAlive);
 }
 
 namespace {

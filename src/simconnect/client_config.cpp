@@ -170,7 +170,8 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
   const std::string address = section.address ? Trim(*section.address) : std::string();
   endpoint.host = !address.empty() ? address : endpoint.ipv6 ? "::1" : "127.0.0.1";
 
-  endpoint.noDelay = ParseNumber(section.disableNagle, 1, 1).has_value();
+  // Small packets go out at once unless the file asks for Nagle's delay.
+  endpoint.noDelay = !ParseNumber(section.disableNagle, 0, 0).has_value();
   if (const auto size = ParseNumber(section.maxReceiveSize, 1, 0xFFFFFFFFu))
     endpoint.readChunkSize = std::clamp<std::size_t>(*size, kMinReadChunk, kMaxReadChunk);
   return endpoint;

@@ -35,7 +35,7 @@ struct Endpoint {
   std::string host;  // name or address literal
   std::uint16_t port = 0;
   bool ipv6 = false;                  // prefer IPv6 addresses of `host`
-  bool noDelay = false;               // DisableNagle=1
+  bool noDelay = true;                // unless DisableNagle=0
   std::size_t readChunkSize = 65536;  // MaxReceiveSize, kept within 1024..65536
   std::string configFile;             // the SimConnect.cfg used, empty when none
   bool operator==(const Endpoint&) const = default;

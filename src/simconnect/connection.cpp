@@ -40,6 +40,7 @@ Connection::Connection(const Endpoint& endpoint)
       delivery_(new unsigned char[wire::kMaxMessageSize + sizeof(std::uint64_t)]) {}
 
 Connection::~Connection() {
+  StopNotification();
   asio::error_code ignored;
   socket_.close(ignored);
 }
@@ -92,7 +93,7 @@ std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::c
 
   asio::error_code ec;
   socket.non_blocking(true, ec);
-  if (!ec && endpoint.noDelay) socket.set_option(tcp::no_delay(true), ec);
+  if (!ec) platform::ConfigureLinkSocket(static_cast<platform::NativeSocket>(socket.native_handle()), endpoint.noDelay);
   if (ec) {
     if (error) *error = E_FAIL;
     return nullptr;
@@ -170,6 +171,11 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
     if (result == ReadResult::Nothing) break;
   }
   t_dispatching = nullptr;
+  {
+    const std::lock_guard passLock(notifyMutex_);
+    ++dispatchPasses_;
+  }
+  dispatched_.notify_all();
 
   if (linkBroken_) {
     asio::error_code ignored;
@@ -195,6 +201,52 @@ void Connection::Deliver(wire::ByteView message, DispatchProc callback, void* co
   std::memset(delivery_.get() + message.size(), 0, sizeof(std::uint64_t));
   if (callback)
     callback(reinterpret_cast<SIMCONNECT_RECV*>(delivery_.get()), static_cast<DWORD>(message.size()), context);
+}
+
+bool Connection::SetDispatchNotification(Notify notify, void* context) {
+  StopNotification();
+  if (!notify) return true;
+  readWaiter_ = platform::SocketReadWaiter::Create(static_cast<platform::NativeSocket>(socket_.native_handle()));
+  if (!readWaiter_) return false;
+  notifyStop_ = false;
+  notifyThread_ = std::thread([this, notify, context] { WaitForMessages(notify, context); });
+  return true;
+}
+
+void Connection::WaitForMessages(Notify notify, void* context) {
+  for (;;) {
+    const platform::SocketReadWaiter::Result waited = readWaiter_->Wait();
+    if (waited == platform::SocketReadWaiter::Result::kStopped) return;
+    std::uint64_t passes = 0;
+    {
+      const std::lock_guard lock(notifyMutex_);
+      passes = dispatchPasses_;
+    }
+    if (waited == platform::SocketReadWaiter::Result::kFailed) {
+      // Nothing more can be waited for: end the link, so the dispatch that
+      // follows reports it instead of the caller sleeping for ever.
+      Shutdown();
+      notify(context);
+      return;
+    }
+    notify(context);
+    // Whatever made the socket readable stays so until a dispatch reads it.
+    std::unique_lock lock(notifyMutex_);
+    dispatched_.wait(lock, [&] { return notifyStop_ || dispatchPasses_ != passes; });
+    if (notifyStop_) return;
+  }
+}
+
+void Connection::StopNotification() {
+  if (!notifyThread_.joinable()) return;
+  {
+    const std::lock_guard lock(notifyMutex_);
+    notifyStop_ = true;
+  }
+  dispatched_.notify_all();
+  readWaiter_->Stop();
+  notifyThread_.join();
+  readWaiter_.reset();
 }
 
 void Connection::Shutdown() {

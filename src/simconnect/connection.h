@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 
 #include <asio.hpp>
 
+#include "platform/socket_wait.h"
 #include "simconnect/client_config.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/wire_codec.h"
@@ -49,6 +51,11 @@ class Connection {
   // broken link. The socket itself is closed by the destructor.
   void Shutdown();
 
+  // See SimConnect_SetDispatchNotification. False when no waiting thread can
+  // be set up.
+  using Notify = void (*)(void* context);
+  bool SetDispatchNotification(Notify notify, void* context);
+
  private:
   explicit Connection(const Endpoint& endpoint);
 
@@ -57,6 +64,8 @@ class Connection {
   // Reads what has arrived, without waiting, into the framer.
   ReadResult ReadAvailable();
   void Deliver(wire::ByteView message, DispatchProc callback, void* context);
+  void WaitForMessages(Notify notify, void* context);
+  void StopNotification();
 
   asio::io_context io_;
   asio::ip::tcp::socket socket_;
@@ -75,6 +84,15 @@ class Connection {
   std::unique_ptr<unsigned char[]> delivery_;  // aligned copy of the message being delivered
   bool linkBroken_ = false;                    // seen by Dispatch; reported on its next call
   bool breakReported_ = false;
+
+  // The notifying thread sleeps until the socket has something to read, then
+  // until a dispatch has read it.
+  std::mutex notifyMutex_;
+  std::condition_variable dispatched_;
+  std::uint64_t dispatchPasses_ = 0;
+  bool notifyStop_ = false;
+  std::unique_ptr<platform::SocketReadWaiter> readWaiter_;
+  std::thread notifyThread_;
 };
 
 }  // namespace simconnect

@@ -282,6 +282,14 @@ HRESULT SimConnect_Close(HANDLE hSimConnect);
 // break, then returns SIMCONNECT_E_LINK_BROKEN from the next call on.
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
+// Ours, beside the classic calls: from now on `notify(context)` runs on a
+// thread of the library whenever messages, or the link's end, wait for
+// SimConnect_CallDispatch, and then not again before the next CallDispatch;
+// so a caller may sleep until there is something to dispatch. A null `notify`
+// stops it; once this call or SimConnect_Close returns, `notify` is not running
+// and will not run again. E_FAIL when no waiting thread can be set up.
+HRESULT SimConnect_SetDispatchNotification(HANDLE hSimConnect, void (*notify)(void* context), void* context);
+
 HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
                                DWORD dwData);
 HRESULT SimConnect_MenuAddSubItem(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID MenuEventID, const char* szMenuItem,

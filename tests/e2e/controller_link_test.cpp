@@ -163,5 +163,55 @@ TEST_F(ControllerLinkTest, ConfigurationCannotBeShownHeadless) {
   EXPECT_TRUE(LogHas("Unable to detect FSX Main windows.\n"));
 }
 
+// The controller drops the link: the program connects again by itself, after
+// the first pause of its backoff, and discovers the boards anew.
+TEST_F(ControllerLinkTest, DroppedControllerLinkComesBackWithItsBoards) {
+  StartAll("1=5002");
+  ASSERT_EQ(Panels("disconnect"), "OK disconnected");
+  EXPECT_EQ(Sim("wait text \"Controller lost\""),
+            "ok \"Connection to the Zelnora Ethernet Controller lost. Reconnecting...\"");
+  ASSERT_EQ(Panels("wait 10000 client"), "OK client connected");
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
+  EXPECT_EQ(Sim("wait text \"connected again\""), "ok \"Zelnora Ethernet Controller connected again.\"");
+  ASSERT_EQ(Sim("events clear"), "ok");
+  Panels("click 1 1");  // transfer
+  EXPECT_EQ(Sim("wait event COM_STBY_RADIO_SWAP").rfind("ok ", 0), 0u);
+}
+
+// The controller is killed and comes back on the same port a little later:
+// the attempts in between fail, and one after it is back succeeds.
+TEST_F(ControllerLinkTest, ControllerRestartedOnTheSamePortIsFoundAgain) {
+  StartAll("1=5002");
+  const unsigned short port = panels->Port();
+  panels->GetProcess().Signal(SIGKILL);
+  ASSERT_TRUE(panels->GetProcess().Wait(10s).has_value());
+  ASSERT_TRUE(WaitLog("Controller connection lost, trying again in 2000 ms\n"));
+  ASSERT_TRUE(WaitLog("trying again in 4000 ms\n", 10s));
+
+  panels = std::make_unique<StandIn>(
+      ZEL_PANELS_BINARY,
+      std::vector<std::string>{"--port", std::to_string(port), "--control-port", "0", "--layout", "1=5002"}, dir.Path(),
+      "panels", "controller");
+  ASSERT_TRUE(panels->Ready());
+  ASSERT_EQ(Panels("wait 20000 client"), "OK client connected");
+  ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }, 10s));
+  EXPECT_EQ(Sim("texts").find("Error connecting"), std::string::npos) << "one red text per outage";
+}
+
+TEST_F(ControllerLinkTest, ReconnectionCanBeTurnedOff) {
+  StartSimulator();
+  StartPanels("1=5002");
+  Configure({{"ReconnectController", "0"}});
+  StartProgram();
+  ASSERT_EQ(Sim("wait clients 1"), "ok 1");
+  ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
+  ASSERT_EQ(Sim("sim start"), "ok running");
+  ASSERT_EQ(Panels("wait 10000 client"), "OK client connected");
+  ASSERT_EQ(Panels("disconnect"), "OK disconnected");
+  // Longer than the first pause of the backoff.
+  EXPECT_EQ(Panels("wait 3000 client").rfind("ERR timeout", 0), 0u);
+  EXPECT_FALSE(LogHas("trying again"));
+}
+
 }  // namespace
 }  // namespace e2e

@@ -83,7 +83,7 @@ class ResolveEndpointTest : public ::testing::Test {
   std::map<std::string, std::string> registry_;
 };
 
-Endpoint Expect(std::string host, std::uint16_t port, bool ipv6 = false, bool noDelay = false,
+Endpoint Expect(std::string host, std::uint16_t port, bool ipv6 = false, bool noDelay = true,
                 std::size_t chunk = 65536) {
   Endpoint e;
   e.host = std::move(host);
@@ -147,10 +147,11 @@ TEST_F(ResolveEndpointTest, FileKeysDecide) {
       {"unusable port: registry port", "[SimConnect]\nPort=70000\n", Expect("127.0.0.1", 51111)},
       {"pipe: registry port", "[SimConnect]\nProtocol=Pipe\nPort=Custom/SimConnect\n", Expect("127.0.0.1", 51111)},
       {"Nagle off", "[SimConnect]\nPort=1\nDisableNagle=1\n", Expect("127.0.0.1", 1, false, true)},
-      {"only 1 turns Nagle off", "[SimConnect]\nPort=1\nDisableNagle=2\n", Expect("127.0.0.1", 1)},
-      {"receive size", "[SimConnect]\nPort=1\nMaxReceiveSize=8192\n", Expect("127.0.0.1", 1, false, false, 8192)},
+      {"only 0 turns Nagle on", "[SimConnect]\nPort=1\nDisableNagle=0\n", Expect("127.0.0.1", 1, false, false)},
+      {"Nagle stays off for other values", "[SimConnect]\nPort=1\nDisableNagle=2\n", Expect("127.0.0.1", 1)},
+      {"receive size", "[SimConnect]\nPort=1\nMaxReceiveSize=8192\n", Expect("127.0.0.1", 1, false, true, 8192)},
       {"receive size too small", "[SimConnect]\nPort=1\nMaxReceiveSize=100\n",
-       Expect("127.0.0.1", 1, false, false, 1024)},
+       Expect("127.0.0.1", 1, false, true, 1024)},
       {"receive size too large", "[SimConnect]\nPort=1\nMaxReceiveSize=1000000\n", Expect("127.0.0.1", 1)},
       {"other section only", "[SimConnect.1]\nPort=9\n", Expect("127.0.0.1", 51111)},
   };
