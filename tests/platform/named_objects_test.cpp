@@ -66,6 +66,39 @@ TEST_F(NamedObjectsTest, EventIsSharedByNameAndManualReset) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 }
 
+// The dispatch loop sleeps on the quit event until it is set or the
+// SimConnect library interrupts it: neither may be lost, whenever it comes.
+TEST_F(NamedObjectsTest, InterruptWakesOneWaitWithoutSettingTheEvent) {
+  using Result = platform::NamedEvent::WaitResult;
+  auto event = platform::NamedEvent::OpenOrCreate("{i}");
+  auto other = platform::NamedEvent::OpenOrCreate("{i}");
+  ASSERT_TRUE(event && other);
+  EXPECT_EQ(event->WaitOrInterrupt(0), Result::kTimedOut);
+
+  event->Interrupt();  // before the wait: kept for it
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever), Result::kInterrupted);
+  EXPECT_EQ(event->WaitOrInterrupt(20), Result::kTimedOut);
+  EXPECT_FALSE(other->Wait(0));
+
+  std::thread interrupter([&] { event->Interrupt(); });
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever), Result::kInterrupted);
+  interrupter.join();
+
+  // A set event wins over a pending interrupt; a plain Wait ignores interrupts.
+  event->Interrupt();
+  other->Set();
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever), Result::kSignalled);
+  other->Reset();
+  event->Interrupt();
+  EXPECT_FALSE(event->Wait(20));
+
+  for (int i = 0; i < 200; ++i) {
+    std::thread racer([&] { event->Interrupt(); });
+    ASSERT_NE(event->WaitOrInterrupt(10000), Result::kTimedOut) << "round " << i;
+    racer.join();
+  }
+}
+
 TEST_F(NamedObjectsTest, EventLivesOnlyWhileSomeoneHoldsIt) {
   auto a = platform::NamedEvent::OpenOrCreate("{life}");
   ASSERT_TRUE(a);
