@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -276,6 +278,60 @@ TEST_F(ClientTest, QuitThenCloseEndsWithTheBrokenLink) {
   EXPECT_EQ(DispatchUntilBroken(), 1u);
   const auto* message = reinterpret_cast<const SIMCONNECT_RECV*>(received_.messages.at(0).data());
   EXPECT_EQ(message->dwID, static_cast<DWORD>(SIMCONNECT_RECV_ID_QUIT));
+}
+
+// Counts the library's wake-ups, so a test can wait for the next one.
+struct Wakeups {
+  std::mutex lock;
+  std::condition_variable changed;
+  int count = 0;
+  static void Notify(void* self) {
+    auto* wakeups = static_cast<Wakeups*>(self);
+    {
+      const std::lock_guard guard(wakeups->lock);
+      ++wakeups->count;
+    }
+    wakeups->changed.notify_all();
+  }
+  bool WaitBeyond(int seen, std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock);
+    return changed.wait_for(guard, timeout, [&] { return count > seen; });
+  }
+  int Count() {
+    const std::lock_guard guard(lock);
+    return count;
+  }
+};
+
+TEST_F(ClientTest, NotificationWakesTheCallerOncePerArrivalAndAtTheLinksEnd) {
+  Open();
+  Wakeups wakeups;
+  ASSERT_EQ(SimConnect_SetDispatchNotification(handle_, &Wakeups::Notify, &wakeups), S_OK);
+  EXPECT_FALSE(wakeups.WaitBeyond(0, 50ms)) << "woken with nothing to dispatch";
+
+  const wire::Bytes event = wire::EncodeMessage(wire::EventMessage{1, 2, 3});
+  server_.Write(event);
+  ASSERT_TRUE(wakeups.WaitBeyond(0, 5s));
+  // Not again until the caller has dispatched, however long it takes.
+  EXPECT_FALSE(wakeups.WaitBeyond(1, 50ms));
+  ASSERT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), S_OK);
+  EXPECT_EQ(received_.messages.size(), 1u);
+  EXPECT_FALSE(wakeups.WaitBeyond(1, 50ms)) << "woken again with nothing new";
+
+  server_.Write(event);
+  ASSERT_TRUE(wakeups.WaitBeyond(1, 5s));
+  ASSERT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), S_OK);
+  EXPECT_EQ(received_.messages.size(), 2u);
+
+  const int beforeEnd = wakeups.Count();
+  server_.Close();
+  ASSERT_TRUE(wakeups.WaitBeyond(beforeEnd, 5s));
+  EXPECT_EQ(DispatchUntilBroken(), 2u);
+
+  // Stopped: nothing runs once the call has returned.
+  ASSERT_EQ(SimConnect_SetDispatchNotification(handle_, nullptr, nullptr), S_OK);
+  const int stopped = wakeups.Count();
+  EXPECT_FALSE(wakeups.WaitBeyond(stopped, 50ms));
 }
 
 TEST_F(ClientTest, HostileSizeFieldsBreakTheLinkWithoutReadingPastThem) {

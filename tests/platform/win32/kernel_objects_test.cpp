@@ -50,6 +50,21 @@ TEST(Win32NamedEvent, IsAManualResetKernelEventThatOthersSet) {
   ::CloseHandle(other);
 }
 
+TEST(Win32NamedEvent, InterruptWakesOneWaitWithoutSettingTheEvent) {
+  using Result = platform::NamedEvent::WaitResult;
+  auto event = platform::NamedEvent::OpenOrCreate(kEventName);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->WaitOrInterrupt(0), Result::kTimedOut);
+  event->Interrupt();
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever), Result::kInterrupted);
+  EXPECT_EQ(event->WaitOrInterrupt(20), Result::kTimedOut);
+  EXPECT_FALSE(event->Wait(0));
+  event->Interrupt();
+  event->Set();
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever), Result::kSignalled);
+  event->Reset();
+}
+
 TEST(Win32NamedEvent, OpensTheEventAnotherProgramCreated) {
   HANDLE made = ::CreateEventA(nullptr, TRUE, TRUE, kEventName);  // already set
   ASSERT_NE(made, nullptr);
