@@ -144,7 +144,7 @@ void WritePayload(Writer& w, const ClientPacket& packet) {
           w.U32(p.versionMinor);
           w.U32(p.buildMajor);
           w.U32(p.buildMinor);
-        } else if constexpr (std::is_same_v<T, MapClientEventToSimEventPacket>) {
+        } else if constexpr (std::is_same_v<T, MapClientEventToSimEventPacket>) {  // NOLINT(bugprone-branch-clone)
           w.U32(p.eventId);
           w.FixedString(p.eventName, kNameFieldSize);
         } else if constexpr (std::is_same_v<T, TransmitClientEventPacket>) {

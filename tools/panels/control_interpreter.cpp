@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "line_assembler.h"
+#include "text/text.h"
 
 namespace panels {
 
@@ -15,12 +16,6 @@ namespace {
 
 constexpr int kMaxTurnSteps = 100;
 constexpr int kMaxWaitMs = 600000;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string TrimTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -33,8 +28,8 @@ std::string Hex4(int code) {
   return text;
 }
 
-std::vector<std::string> Ok(std::string text = {}) { return {text.empty() ? "OK" : "OK " + text}; }
-std::vector<std::string> Err(std::string text) { return {"ERR " + text}; }
+std::vector<std::string> Ok(const std::string& text = {}) { return {text.empty() ? "OK" : "OK " + text}; }
+std::vector<std::string> Err(const std::string& text) { return {"ERR " + text}; }
 
 }  // namespace
 
@@ -156,14 +151,15 @@ ControlInterpreter::ControlInterpreter(asio::any_io_executor executor, VirtualCo
                                        ControllerLink& link)
     : executor_(std::move(executor)), controller_(controller), link_(link) {}
 
-ControlInterpreter::~ControlInterpreter() { CancelWaits(); }
+// A timer whose cancel throws leaves the process in no state to go on.
+ControlInterpreter::~ControlInterpreter() { CancelWaits(); }  // NOLINT(bugprone-exception-escape)
 
 void ControlInterpreter::Execute(std::string_view line, Answer answer) {
   Arguments args(line);
   const auto word = args.Word();
   if (!word || word->front() == '#') return answer({});  // blank lines and comments need no answer
   bool deferred = false;
-  std::vector<std::string> lines = Run(args, Lower(*word), answer, deferred);
+  std::vector<std::string> lines = Run(args, text::ToLower(*word), answer, deferred);
   if (!deferred) answer(std::move(lines));
 }
 
@@ -337,12 +333,12 @@ std::vector<std::string> ControlInterpreter::Show(Arguments& args) {
 
 std::vector<std::string> ControlInterpreter::LogCommand(Arguments& args) {
   Arguments peek = args;
-  if (const auto word = peek.Word(); word && Lower(*word) == "clear" && peek.AtEnd()) {
+  if (const auto word = peek.Word(); word && text::ToLower(*word) == "clear" && peek.AtEnd()) {
     controller_.ClearLog();
     return Ok("cleared");
   }
   bool withTimes = false;
-  if (const auto word = Arguments(args).Word(); word && Lower(*word) == "times") {
+  if (const auto word = Arguments(args).Word(); word && text::ToLower(*word) == "times") {
     withTimes = true;
     args.Word();
   }
@@ -388,7 +384,7 @@ std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& 
   if (!args.Int(0, kMaxWaitMs, timeoutMs, "timeout in milliseconds", error)) return Err(error);
   const auto what = args.Word();
   if (!what) return Err("expected: wait MS client|noclient|log|digits|led ...");
-  const std::string kind = Lower(*what);
+  const std::string kind = text::ToLower(*what);
 
   Wait wait;
   if (kind == "client" || kind == "noclient") {
@@ -418,8 +414,8 @@ std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& 
     if (!args.Int(1, 8, connector, "connector", error) || !args.Int(1, 999, led, "LED number", error))
       return Err(error);
     const auto state = args.Word();
-    if (!state || (Lower(*state) != "on" && Lower(*state) != "off")) return Err("expected on or off");
-    const bool on = Lower(*state) == "on";
+    if (!state || (text::ToLower(*state) != "on" && text::ToLower(*state) != "off")) return Err("expected on or off");
+    const bool on = text::ToLower(*state) == "on";
     wait.satisfied = [this, connector, led, on] {
       const VirtualPanel* panel = controller_.Panel(connector);
       return panel && panel->LedOn(led) == on;

@@ -42,7 +42,7 @@ class ControlInterpreter {
   using Answer = std::function<void(std::vector<std::string> lines)>;
 
   ControlInterpreter(asio::any_io_executor executor, VirtualController& controller, ControllerLink& link);
-  ~ControlInterpreter();
+  ~ControlInterpreter();  // NOLINT(bugprone-exception-escape): see the definition
   ControlInterpreter(const ControlInterpreter&) = delete;
   ControlInterpreter& operator=(const ControlInterpreter&) = delete;
 

@@ -48,7 +48,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
       if (!takeValue()) return false;
       uint16_t port = 0;
       if (!ParsePort(value, port)) {
-        error = option + ": not a port number: " + value;
+        error = option;
+        error += ": not a port number: " + value;
         return false;
       }
       if (option == "--port")

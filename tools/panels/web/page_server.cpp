@@ -114,7 +114,7 @@ void PageServer::AddRoutes() {
   server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) PlainText(response, response.status, std::to_string(response.status));
   });
-  server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+  server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
     PlainText(response, 500, "internal error");
   });
 }
