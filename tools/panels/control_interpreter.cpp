@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kMaxTurnSteps = 100;
 constexpr int kMaxWaitMs = 600000;
+// How long a wait lasts when its command names no time.
+constexpr int kDefaultWaitMs = 5000;
 
 std::string TrimTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -28,8 +30,8 @@ std::string Hex4(int code) {
   return text;
 }
 
-std::vector<std::string> Ok(const std::string& text = {}) { return {text.empty() ? "OK" : "OK " + text}; }
-std::vector<std::string> Err(const std::string& text) { return {"ERR " + text}; }
+std::vector<std::string> Ok(const std::string& text = {}) { return {text.empty() ? "ok" : "ok " + text}; }
+std::vector<std::string> Err(const std::string& text) { return {"error " + text}; }
 
 }  // namespace
 
@@ -67,11 +69,11 @@ const std::vector<ControlCommandHelp>& ControlCommandList() {
       {"raw TEXT", "send TEXT and CR LF to the client as it stands"},
       {"plug C TYPE [NAME]", "put a fresh board of hexadecimal TYPE into connector C (announce tells the client)"},
       {"unplug C", "empty connector C"},
-      {"wait MS client", "answer when a client is connected, or ERR after MS milliseconds"},
-      {"wait MS noclient", "answer when no client is connected"},
-      {"wait MS log TEXT", "answer when a recorded line contains TEXT"},
-      {"wait MS digits C TEXT", "answer when the digits of board C read TEXT (trailing blanks ignored)"},
-      {"wait MS led C N on|off", "answer when LED N of board C is on or off"},
+      {"wait [MS] client", "answer when a client is connected, or error after MS (default 5000) milliseconds"},
+      {"wait [MS] noclient", "answer when no client is connected"},
+      {"wait [MS] log TEXT", "answer when a recorded line contains TEXT"},
+      {"wait [MS] digits C TEXT", "answer when the digits of board C read TEXT (trailing blanks ignored)"},
+      {"wait [MS] led C N on|off", "answer when LED N of board C is on or off"},
       {"quit", "end the program"},
   };
   return list;
@@ -170,7 +172,7 @@ std::vector<std::string> ControlInterpreter::Run(Arguments& args, const std::str
     std::vector<std::string> lines;
     for (const auto& command : ControlCommandList())
       lines.push_back(std::string("HELP ") + command.syntax + " -- " + command.meaning);
-    lines.push_back("OK");
+    lines.push_back("ok");
     return lines;
   }
   if (word == "status") {
@@ -188,7 +190,7 @@ std::vector<std::string> ControlInterpreter::Run(Arguments& args, const std::str
                       " digits " + std::to_string(kind.digits) + " leds " + std::to_string(kind.leds) + " switches " +
                       std::to_string(kind.switches) + " encoders " + std::to_string(kind.encoders));
     }
-    lines.push_back("OK " + std::to_string(lines.size()));
+    lines.push_back("ok " + std::to_string(lines.size()));
     return lines;
   }
   if (word == "press" || word == "release" || word == "toggle" || word == "click") return SwitchCommand(args, word);
@@ -327,7 +329,7 @@ std::vector<std::string> ControlInterpreter::Show(Arguments& args) {
     line += panel.DisplayTest() ? " test on" : " test off";
     lines.push_back(std::move(line));
   }
-  lines.push_back("OK " + std::to_string(connectors.size()));
+  lines.push_back("ok " + std::to_string(connectors.size()));
   return lines;
 }
 
@@ -359,7 +361,7 @@ std::vector<std::string> ControlInterpreter::LogCommand(Arguments& args) {
     if (!it->accepted) line += " refused: " + it->reason;
     lines.push_back(std::move(line));
   }
-  lines.push_back("OK " + std::to_string(count));
+  lines.push_back("ok " + std::to_string(count));
   return lines;
 }
 
@@ -380,10 +382,14 @@ std::vector<std::string> ControlInterpreter::Plug(Arguments& args) {
 
 std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& answer, bool& deferred) {
   std::string error;
-  int timeoutMs = 0;
-  if (!args.Int(0, kMaxWaitMs, timeoutMs, "timeout in milliseconds", error)) return Err(error);
+  // wait [MS] WHAT ...: a leading number is the wait's own time limit.
+  int timeoutMs = kDefaultWaitMs;
+  if (const auto first = Arguments(args).Word();
+      first && !first->empty() && (std::isdigit(static_cast<unsigned char>(first->front())) || first->front() == '-')) {
+    if (!args.Int(0, kMaxWaitMs, timeoutMs, "timeout in milliseconds", error)) return Err(error);
+  }
   const auto what = args.Word();
-  if (!what) return Err("expected: wait MS client|noclient|log|digits|led ...");
+  if (!what) return Err("expected: wait [MS] client|noclient|log|digits|led ...");
   const std::string kind = text::ToLower(*what);
 
   Wait wait;
@@ -393,7 +399,7 @@ std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& 
     wait.success = wanted ? "client connected" : "no client";
   } else if (kind == "log") {
     const auto text = args.Text();
-    if (!text || text->empty()) return Err("expected: wait MS log TEXT");
+    if (!text || text->empty()) return Err("expected: wait [MS] log TEXT");
     wait.satisfied = [this, text = *text] {
       const auto& log = controller_.Log();
       return std::any_of(log.begin(), log.end(), [&](const auto& e) { return e.line.find(text) != std::string::npos; });

@@ -111,7 +111,7 @@ std::string UsageText() {
       "5005 single NAV, 5006 single COMM, 5007 single ADF; other codes get a\n"
       "generic panel.\n"
       "\n"
-      "Control commands (each answered by a line beginning OK or ERR, after any\n"
+      "Control commands (each answered by a line beginning ok or error, after any\n"
       "data lines):\n";
   for (const auto& command : ControlCommandList())
     text += "  " + std::string(command.syntax) + "\n      " + command.meaning + "\n";

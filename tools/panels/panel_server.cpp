@@ -208,7 +208,7 @@ void PanelServer::StartControlSession(const std::shared_ptr<TcpLineConnection>& 
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {
-        if (auto s = weak.lock()) s->Send({"ERR line too long"}, "\n");
+        if (auto s = weak.lock()) s->Send({"error line too long"}, "\n");
       },
       [this, weak] {
         if (auto s = weak.lock()) controlSessions_.erase(s);
@@ -232,7 +232,7 @@ void PanelServer::StartStdinSession() {
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {
-        if (auto s = weak.lock()) s->Send({"ERR line too long"}, "\n");
+        if (auto s = weak.lock()) s->Send({"error line too long"}, "\n");
       },
       [this] {
         // end of input: the program goes on until a signal or "quit"

@@ -97,12 +97,12 @@ const char* kHelp[] = {
     "help quit [CLIENT]             sends the quit message, then closes the link(s)",
     "help drop [CLIENT]             breaks the link(s) at once",
     "help burst REQUEST ITEMS       one tagged data message of ITEMS items for that request",
-    "help wait clients N            until exactly N clients are open",
-    "help wait menu [TITLE]         until a menu (with that title) is displayed",
-    "help wait text TEXT            until a text containing TEXT is on screen or queued",
-    "help wait event NAME [DATA]    until a client event NAME (with DATA) is in the list",
-    "help wait addon TEXT           until an Add-ons menu entry TEXT exists",
-    "help wait-timeout MS           how long waits of this session last (default 5000)",
+    "help wait [MS] clients N       until exactly N clients are open",
+    "help wait [MS] menu [TITLE]    until a menu (with that title) is displayed",
+    "help wait [MS] text TEXT       until a text containing TEXT is on screen or queued",
+    "help wait [MS] event NAME [DATA] until a client event NAME (with DATA) is in the list",
+    "help wait [MS] addon TEXT      until an Add-ons menu entry TEXT exists",
+    "help wait-timeout MS           how long waits without MS last in this session (default 5000)",
     "help exit                      ends the stand-in simulator",
 };
 
@@ -150,10 +150,10 @@ std::string FormatNumber(double value) {
 }
 
 Reply ControlCommands::Execute(const std::string& line, std::chrono::milliseconds& waitLimit) {
-  const Words w = SplitCommandLine(line);
+  Words w = SplitCommandLine(line);
   if (w.empty()) return Error("empty command");
   const std::string command = text::ToLower(w[0]);
-  const std::size_t n = w.size();
+  std::size_t n = w.size();
   AircraftModel& model = core_.Model();
 
   if (command == "help") {
@@ -336,7 +336,14 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     return Ok();
   }
   if (command == "wait") {
-    if (n < 2) return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+    // wait [MS] WHAT ...: a leading number is this wait's own time limit.
+    std::chrono::milliseconds limit = waitLimit;
+    if (n >= 3 && ParseId(w[1])) {
+      limit = std::chrono::milliseconds(*ParseId(w[1]));
+      w.erase(w.begin() + 1);
+      --n;
+    }
+    if (n < 2) return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
     const std::string what = text::ToLower(w[1]);
     std::function<std::optional<std::string>()> check;
     SimulatorCore& core = core_;
@@ -396,10 +403,10 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else {
-      return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+      return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
     }
     if (auto done = check()) return Reply{{*done}, std::nullopt, false};
-    return Reply{{}, Wait{std::move(check), Clock::now() + waitLimit}, false};
+    return Reply{{}, Wait{std::move(check), Clock::now() + limit, limit}, false};
   }
   if (command == "exit") {
     Reply reply = Ok("bye");
