@@ -5,6 +5,7 @@
 # Usage: scripts/lint.sh [build-dir]   (configured here if it has no compile commands)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
 dir="${1:-$root/build/lint}"
 cd "$root"
 

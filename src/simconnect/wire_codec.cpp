@@ -70,8 +70,9 @@ class Reader {
   std::size_t offset_;
 };
 
+// Used only in discarded branches, where clang counts it unused.
 template <class>
-inline constexpr bool kAlwaysFalse = false;
+[[maybe_unused]] inline constexpr bool kAlwaysFalse = false;
 
 // Fixed packet sizes; Text is 32 plus its data.
 std::size_t FixedPacketSize(FunctionId id) {

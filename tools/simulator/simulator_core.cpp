@@ -458,7 +458,7 @@ void SimulatorCore::OnFrame() {
   if (simRunning_) {
     if (frames_ % (kFramesPerSecond / 6) == 0) DeliverSystemEvent("6Hz", 0);
     if (secondEnds) DeliverSystemEvent("1sec", 0);
-    if (frames_ % (4 * kFramesPerSecond) == 0) DeliverSystemEvent("4sec", 0);
+    if (frames_ % (std::uint64_t{4} * kFramesPerSecond) == 0) DeliverSystemEvent("4sec", 0);
   }
   SendNotices(screen_.Expire(Clock::now()));
 }
