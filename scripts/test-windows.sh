@@ -2,7 +2,8 @@
 # Cross-builds the Windows executable and the unit suites with MinGW-w64 and
 # runs them under Wine: headless, in a Wine prefix of its own that is removed
 # afterwards; then the desktop tests again on a virtual display (Xvfb).
-# Installs what is missing first (scripts/setup.sh --windows).
+# Installs what is missing first (scripts/setup.sh --windows). Warnings fail
+# the build (ZEL_WERROR).
 # Usage: scripts/test-windows.sh [build-dir [extra-cmake-args...]]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,7 +29,7 @@ wineserver -w
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "$@" >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
 # The dialog and message boxes once more on a virtual display, where they can

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Without arguments the
 # tests are built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Warnings fail the build (ZEL_WERROR).
 # Usage: scripts/test.sh [build-dir extra-cmake-args...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,7 +11,7 @@ if [ $# -eq 0 ]; then
 fi
 dir="$1"
 shift
-"$root/scripts/build.sh" "$dir" "$@"
+"$root/scripts/build.sh" "$dir" -DZEL_WERROR=ON "$@"
 # A test that fails is run once more, so that a rare timing flake under a
 # loaded machine does not hide the run's result; one that fails twice fails.
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2

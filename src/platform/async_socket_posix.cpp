@@ -83,10 +83,11 @@ void AsyncSocket::Impl::StartResolve(const std::string& host, unsigned short por
   // Connect nor this loop waits for a slow name server.
   if (!resolver) resolver.emplace(*context);
   std::weak_ptr<Impl> weak = weak_from_this();
-  resolver->async_resolve(asio::ip::tcp::v4(), host, "",
-                          [weak, port](const std::error_code& error, asio::ip::tcp::resolver::results_type results) {
-                            if (auto self = weak.lock()) self->Resolved(error, results, port);
-                          });
+  resolver->async_resolve(
+      asio::ip::tcp::v4(), host, "",
+      [weak, port](const std::error_code& error, const asio::ip::tcp::resolver::results_type& results) {
+        if (auto self = weak.lock()) self->Resolved(error, results, port);
+      });
 }
 
 void AsyncSocket::Impl::Resolved(const std::error_code& error, const asio::ip::tcp::resolver::results_type& results,

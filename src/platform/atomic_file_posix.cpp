@@ -40,7 +40,7 @@ void RemoveAbandonedTemporaries(const std::string& path) {
     long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
     if (pid <= 0 || *end != '.') continue;
     if (pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-      ::unlink((folder + "/" + name).c_str());
+      ::unlink((folder + "/").append(name).c_str());
   }
   ::closedir(dir);
 }

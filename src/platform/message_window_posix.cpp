@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/worker_thread.h"
+#include "text/text.h"
 
 namespace platform {
 
@@ -17,9 +18,7 @@ unsigned RegisterMessage(const std::string& name) {
   static std::map<std::string, unsigned> numbers;
   static unsigned next = 0xC000;
 
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string key = text::ToLower(name);
   std::lock_guard<std::mutex> guard(lock);
   auto found = numbers.find(key);
   if (found != numbers.end()) return found->second;

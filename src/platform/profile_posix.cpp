@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/atomic_file.h"
+#include "text/text.h"
 
 namespace platform {
 namespace {
@@ -18,21 +19,8 @@ std::mutex& ProfileLock() {
   return lock;
 }
 
-std::string Trim(const std::string& s) {
-  const char* ws = " \t\r\n";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+// Names and values lose the blanks around them; a vertical tab or form feed stays.
+std::string Trim(std::string_view s) { return std::string(text::Trim(s, " \t\r\n")); }
 
 // A line of the file, kept verbatim; `kind` says how it was understood.
 struct Line {
@@ -72,7 +60,7 @@ std::vector<Line> ReadLines(const std::string& file, bool* exists) {
 // Index of the section header, or -1.
 long FindSection(const std::vector<Line>& lines, const std::string& section) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].kind == Line::Section && EqualsNoCase(lines[i].name, section)) return static_cast<long>(i);
+    if (lines[i].kind == Line::Section && text::EqualsNoCase(lines[i].name, section)) return static_cast<long>(i);
   }
   return -1;
 }
@@ -101,7 +89,7 @@ std::optional<std::string> FindValue(const std::string& section, const std::stri
   if (header < 0) return std::nullopt;
   std::size_t end = SectionEnd(lines, static_cast<std::size_t>(header));
   for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == Line::Key && EqualsNoCase(lines[i].name, key)) {
+    if (lines[i].kind == Line::Key && text::EqualsNoCase(lines[i].name, key)) {
       std::string value = Trim(lines[i].text.substr(lines[i].text.find('=') + 1));
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -183,7 +171,7 @@ bool WritePrivateProfileString(const std::string& sectionName, const std::string
   }
   std::size_t end = SectionEnd(lines, static_cast<std::size_t>(header));
   for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
-    if (lines[i].kind == Line::Key && EqualsNoCase(lines[i].name, key)) {
+    if (lines[i].kind == Line::Key && text::EqualsNoCase(lines[i].name, key)) {
       lines[i].text = lines[i].name + "=" + value;
       return WriteLines(lines, file);
     }
@@ -199,6 +187,7 @@ bool WritePrivateProfileSection(const std::string& sectionName, const std::vecto
   bool exists = false;
   auto lines = ReadLines(file, &exists);
   std::vector<Line> fresh;
+  fresh.reserve(entries.size());
   for (const auto& e : entries) fresh.push_back(Line{Line::Key, {}, e});
   long header = FindSection(lines, section);
   if (header < 0 && entries.empty()) return true;  // nothing to remove, nothing to add

@@ -13,13 +13,14 @@
 
 #include "platform/registry.h"
 #include "platform/utf8.h"
+#include "text/text.h"
 
 namespace platform {
 
 namespace {
 
 // Registry files are tens of MB; far larger ones are not registry files.
-constexpr std::uintmax_t kMaxFileBytes = 512u * 1024u * 1024u;
+constexpr std::uintmax_t kMaxFileBytes = std::uintmax_t{512} * 1024 * 1024;
 
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegExpandSz = 2;
@@ -27,7 +28,10 @@ constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegMultiSz = 7;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+// Blanks within a line of a registry file (a line feed ends the line).
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+bool IsBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -37,25 +41,8 @@ unsigned HexDigitValue(char c) {
   return static_cast<unsigned>(c - 'A' + 10);
 }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = LowerAscii(c);
-  return out;
-}
-
-std::string_view TrimLeft(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  return text;
-}
-
-std::string_view TrimRight(std::string_view text) {
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+std::string_view TrimLeft(std::string_view line) { return text::TrimLeft(line, kBlanks); }
+std::string_view TrimRight(std::string_view line) { return text::TrimRight(line, kBlanks); }
 
 // Lower case, components joined by one backslash, empty components dropped:
 // the form in which key paths are compared.
@@ -67,7 +54,7 @@ std::string NormalizeKeyPath(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     if (end > start) {
       if (!out.empty()) out += '\\';
-      out += LowerAscii(path.substr(start, end - start));
+      out += text::ToLower(path.substr(start, end - start));
     }
     start = end + 1;
   }
@@ -76,7 +63,7 @@ std::string NormalizeKeyPath(std::string_view path) {
 
 // True when normalized `path` is `key` or lies below it.
 bool IsKeyOrBelow(std::string_view path, std::string_view key) {
-  return StartsWith(path, key) && (path.size() == key.size() || path[key.size()] == '\\');
+  return path.starts_with(key) && (path.size() == key.size() || path[key.size()] == '\\');
 }
 
 // ---- text encodings ----
@@ -312,17 +299,17 @@ RegistryValue MakeValue(std::uint32_t typeCode, std::vector<std::uint8_t> bytes)
 
 // The part after '=' of a value line.
 std::optional<RegistryValue> ParseValueData(std::string_view text) {
-  text = TrimRight(TrimLeft(text));
+  text = text::Trim(text, kBlanks);
   std::size_t pos = 0;
   std::uint32_t typeCode = kRegSz;
   bool isString = false;
-  if (StartsWith(text, "\"")) {
+  if (text.starts_with("\"")) {
     pos = 1;
     isString = true;
-  } else if (StartsWith(text, "str:\"")) {
+  } else if (text.starts_with("str:\"")) {
     pos = 5;
     isString = true;
-  } else if (StartsWith(text, "str(")) {
+  } else if (text.starts_with("str(")) {
     pos = 3;
     if (!ParseTypeCode(text, pos, typeCode) || pos >= text.size() || text[pos] != '"') return std::nullopt;
     ++pos;
@@ -334,7 +321,7 @@ std::optional<RegistryValue> ParseValueData(std::string_view text) {
     units += u'\0';
     return MakeValue(typeCode, Utf16ToBytes(units));
   }
-  if (StartsWith(text, "dword:")) {
+  if (text.starts_with("dword:")) {
     const std::string_view digits = text.substr(6);
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t dword = 0;
@@ -346,10 +333,10 @@ std::optional<RegistryValue> ParseValueData(std::string_view text) {
                      {static_cast<std::uint8_t>(dword & 0xFF), static_cast<std::uint8_t>((dword >> 8) & 0xFF),
                       static_cast<std::uint8_t>((dword >> 16) & 0xFF), static_cast<std::uint8_t>(dword >> 24)});
   }
-  if (StartsWith(text, "hex:")) {
+  if (text.starts_with("hex:")) {
     pos = 4;
     typeCode = kRegBinary;
-  } else if (StartsWith(text, "hex(")) {
+  } else if (text.starts_with("hex(")) {
     pos = 3;
     if (!ParseTypeCode(text, pos, typeCode)) return std::nullopt;
   } else {
@@ -372,7 +359,7 @@ bool ParseValueName(std::string_view line, std::string& lowerName, std::size_t& 
     pos = 1;
     std::u16string units;
     if (!ParseEscaped(line, pos, '"', units)) return false;
-    lowerName = LowerAscii(Utf16ToUtf8(units));
+    lowerName = text::ToLower(Utf16ToUtf8(units));
   } else {
     return false;
   }
@@ -462,7 +449,7 @@ struct ParsedFile {
 
 bool IsRegistryHeader(std::string_view line) {
   constexpr std::string_view kHeader = "WINE REGISTRY Version ";
-  if (!StartsWith(line, kHeader)) return false;
+  if (!line.starts_with(kHeader)) return false;
   line.remove_prefix(kHeader.size());
   return !line.empty() && line[0] == '2' && (line.size() == 1 || !(line[1] >= '0' && line[1] <= '9'));
 }
@@ -494,7 +481,7 @@ std::shared_ptr<const ParsedFile> ParseFile(std::string content) {
         currentBodies = &file->keys[*path];
         bodyBegin = reader.Position();
       }
-    } else if (StartsWith(line, "#arch=")) {
+    } else if (line.starts_with("#arch=")) {
       const std::string_view arch = TrimRight(line.substr(6));
       if (arch == "win64") archLine = true;
       if (arch == "win32") archLine = false;
@@ -622,7 +609,7 @@ std::optional<RegistryValue> Registry::GetValue(RegistryRoot root, const std::st
   if (redirect && IsKeyOrBelow(keyPath, "software") && !IsKeyOrBelow(keyPath, "software\\wow6432node")) {
     keyPath.insert(std::string_view("software").size(), "\\wow6432node");
   }
-  return FindValue(*file, keyPath, LowerAscii(valueName));
+  return FindValue(*file, keyPath, text::ToLower(valueName));
 }
 
 }  // namespace platform

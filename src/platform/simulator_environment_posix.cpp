@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/simulator_environment.h"
+#include "text/text.h"
 
 namespace platform {
 
@@ -21,11 +22,6 @@ namespace fs = std::filesystem;
 constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr char kVolatileEnvironment[] = "Volatile Environment";
 constexpr char kSystemEnvironment[] = "System\\CurrentControlSet\\Control\\Session Manager\\Environment";
-
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // "C:\\..." or "C:": a path from a drive's root, nothing relative, nothing to expand.
 bool IsDriveAbsolute(const std::string& path) {
@@ -59,7 +55,7 @@ std::string PrefixFile(const std::string& prefix, const std::string& name) {
 // in a prefix that has not made its links yet.
 std::optional<fs::path> DriveRoot(const std::string& prefix, char letter) {
   std::error_code error;
-  const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  const char lower = text::ToLower(letter);
   const fs::path link = fs::path(PrefixFile(prefix, "dosdevices")) / std::string{lower, ':'};
   if (fs::is_directory(link, error)) {
     // Named by the folder the link leads to, which is what the user knows.
@@ -75,9 +71,9 @@ std::optional<fs::path> DriveRoot(const std::string& prefix, char letter) {
 fs::path ChildIgnoringCase(const fs::path& folder, const std::string& name) {
   std::error_code error;
   if (fs::exists(folder / name, error)) return folder / name;
-  const std::string wanted = LowerAscii(name);
+  const std::string wanted = text::ToLower(name);
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (LowerAscii(it->path().filename().string()) == wanted) return it->path();
+    if (text::ToLower(it->path().filename().string()) == wanted) return it->path();
   }
   return folder / name;
 }
@@ -154,7 +150,7 @@ std::string SimulatorEnvironment::WindowsPathOf(const std::string& path) const {
   if (!prefix.empty()) {
     const fs::path devices = PrefixFile(prefix, "dosdevices");
     for (fs::directory_iterator it(devices, error), end; !error && it != end; it.increment(error)) {
-      const std::string name = LowerAscii(it->path().filename().string());
+      const std::string name = text::ToLower(it->path().filename().string());
       if (name.size() != 2 || name[1] != ':' || name[0] < 'a' || name[0] > 'z') continue;
       std::error_code linkError;
       const std::string root = fs::canonical(it->path(), linkError).string();
@@ -168,8 +164,7 @@ std::string SimulatorEnvironment::WindowsPathOf(const std::string& path) const {
   }
   if (bestLetter == 0) return "\\\\?\\unix" + Backslashes(canonical);  // Wine's name for an undriven path
   const std::string rest = bestRoot == "/" ? canonical : canonical.substr(bestRoot.size());
-  return std::string{static_cast<char>(std::toupper(static_cast<unsigned char>(bestLetter))), ':'} +
-         (rest.empty() ? "\\" : Backslashes(rest));
+  return std::string{text::ToUpper(bestLetter), ':'} + (rest.empty() ? "\\" : Backslashes(rest));
 }
 
 std::string SimulatorEnvironment::Description() const {

@@ -39,7 +39,8 @@ class Ui {
 std::unique_ptr<Ui> CreateHeadlessUi();
 
 // The platform's desktop: on Windows native boxes and the settings dialog,
-// owned by the simulator's main window when it exists; elsewhere headless.
+// owned by the simulator's main window when it exists; on a Linux desktop FLTK
+// when a display can be opened and ZEL_UI is not "headless"; else headless.
 std::unique_ptr<Ui> CreateDesktopUi();
 
 }  // namespace platform

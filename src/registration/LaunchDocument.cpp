@@ -26,7 +26,7 @@ constexpr char kEntryElement[] = "Launch.Addon";
 constexpr char kNameElement[] = "Name";
 
 // Launch lists are a few kilobytes; a file this large is not one.
-constexpr std::size_t kMaxFileBytes = 64u * 1024u * 1024u;
+constexpr std::size_t kMaxFileBytes = std::size_t{64} * 1024 * 1024;
 
 // Everything kept, nothing converted: text keeps its references and line
 // ends, so that the tree's offsets are offsets into the file's bytes.
@@ -303,7 +303,7 @@ std::string CLaunchDocument::IndentUnit() const {
   const std::optional<std::size_t> start = first ? NodeStart(first, text_) : std::nullopt;
   if (start) {
     const std::size_t lineStart = LineStart(text_, *start);
-    const std::string indent = text_.substr(lineStart, *start - lineStart);
+    std::string indent = text_.substr(lineStart, *start - lineStart);
     if (!indent.empty() && indent.find_first_not_of(" \t") == std::string::npos) return indent;
   }
   return "\t";

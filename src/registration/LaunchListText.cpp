@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/utf8.h"
+#include "text/text.h"
 
 namespace {
 
@@ -12,12 +13,6 @@ constexpr std::array<char32_t, 32> kWindows1252High = {0x20AC, 0,      0x201A, 0
                                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                                        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string LowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 bool IsXmlChar(char32_t cp) {
   return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
@@ -116,7 +111,7 @@ std::optional<char32_t> ParseCharacterReference(std::string_view body) {
 }  // namespace
 
 LaunchListEncoding EncodingFromDeclaration(std::string_view name) {
-  const std::string lower = LowerAscii(name);
+  const std::string lower = text::ToLower(name);
   if (lower.empty() || lower == "utf-8" || lower == "utf8") return LaunchListEncoding::Utf8;
   if (lower == "windows-1252" || lower == "cp1252" || lower == "x-cp1252") return LaunchListEncoding::Windows1252;
   if (lower == "iso-8859-1" || lower == "latin1" || lower == "iso_8859-1" || lower == "l1")

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "simconnect/simconnect.h"
+#include "text/text.h"
 
 namespace simconnect {
 namespace {
@@ -21,19 +22,7 @@ constexpr std::uint16_t kCustomaryPort = 500;
 constexpr std::size_t kMinReadChunk = 1024;
 constexpr std::size_t kMaxReadChunk = 65536;
 
-std::string Trim(const std::string& s) {
-  const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-  auto begin = std::find_if_not(s.begin(), s.end(), isSpace);
-  auto end = std::find_if_not(s.rbegin(), std::string::const_reverse_iterator(begin), isSpace).base();
-  return std::string(begin, end);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
+std::string Trim(std::string_view s) { return std::string(text::Trim(s)); }
 
 // A whole decimal number within [min, max].
 std::optional<std::uint32_t> ParseNumber(const std::optional<std::string>& text, std::uint32_t min, std::uint32_t max) {
@@ -91,14 +80,14 @@ std::optional<ConfigSection> ParseConfigSection(const std::string& text, DWORD c
     if (line[0] == '[') {
       const auto close = line.find(']');
       if (close == std::string::npos) continue;  // not a section header; keep the current section
-      inWanted = EqualsNoCase(Trim(line.substr(1, close - 1)), wanted);
+      inWanted = text::EqualsNoCase(Trim(line.substr(1, close - 1)), wanted);
       if (inWanted) found = ConfigSection{};  // a repeated section replaces the earlier one
       continue;
     }
     if (!inWanted) continue;
     const auto equals = line.find('=');
     if (equals == std::string::npos) continue;
-    const std::string key = Lower(Trim(line.substr(0, equals)));
+    const std::string key = text::ToLower(Trim(line.substr(0, equals)));
     std::string value = Trim(line.substr(equals + 1));
     if (key == "protocol")
       found->protocol = value;
@@ -146,7 +135,7 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
       return std::nullopt;
   }
 
-  const std::string protocol = section.protocol ? Lower(Trim(*section.protocol)) : "ipv4";
+  const std::string protocol = section.protocol ? text::ToLower(Trim(*section.protocol)) : "ipv4";
   // A named pipe cannot be reached here and its "port" is a pipe name, so such
   // a section only contributes its other keys and the port comes from below.
   const bool pipe = protocol == "pipe";

@@ -54,7 +54,7 @@ std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::c
 
   bool done = false;
   asio::error_code result = asio::error::timed_out;
-  auto connectTo = [&](std::vector<tcp::endpoint> candidates) {
+  auto connectTo = [&](const std::vector<tcp::endpoint>& candidates) {
     asio::async_connect(socket, candidates, [&](const asio::error_code& ec, const tcp::endpoint&) {
       result = ec;
       done = true;

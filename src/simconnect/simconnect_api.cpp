@@ -20,6 +20,7 @@ class HandleTable {
     const std::lock_guard lock(mutex_);
     const std::uintptr_t serial = ++lastSerial_;
     connections_[serial] = std::move(connection);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a handle is a serial, never dereferenced.
     return reinterpret_cast<HANDLE>(serial);
   }
   std::shared_ptr<Connection> Find(HANDLE handle) {

@@ -70,8 +70,9 @@ class Reader {
   std::size_t offset_;
 };
 
+// Used only in discarded branches, where clang counts it unused.
 template <class>
-inline constexpr bool kAlwaysFalse = false;
+[[maybe_unused]] inline constexpr bool kAlwaysFalse = false;
 
 // Fixed packet sizes; Text is 32 plus its data.
 std::size_t FixedPacketSize(FunctionId id) {
@@ -144,7 +145,7 @@ void WritePayload(Writer& w, const ClientPacket& packet) {
           w.U32(p.versionMinor);
           w.U32(p.buildMajor);
           w.U32(p.buildMinor);
-        } else if constexpr (std::is_same_v<T, MapClientEventToSimEventPacket>) {
+        } else if constexpr (std::is_same_v<T, MapClientEventToSimEventPacket>) {  // NOLINT(bugprone-branch-clone)
           w.U32(p.eventId);
           w.FixedString(p.eventName, kNameFieldSize);
         } else if constexpr (std::is_same_v<T, TransmitClientEventPacket>) {

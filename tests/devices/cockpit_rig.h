@@ -43,8 +43,9 @@
 #include "platform/condition_waiter.h"
 #include "simconnect/client_config.h"
 #include "simconnect/simconnect.h"
+#include "test_support/control_client.h"
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
-#include "tools/panels/line_client.h"
 #include "tools/simulator/sim_harness.h"
 
 namespace device_tests {
@@ -61,11 +62,9 @@ struct LogLine {
 // Lines of the log file from line `from` (0-based) on.
 inline std::vector<LogLine> ReadLogLines(const std::string& path, std::size_t from = 0) {
   std::vector<LogLine> lines;
-  std::ifstream file(path);
-  std::string text;
-  for (std::size_t index = 0; std::getline(file, text); ++index) {
-    if (index < from) continue;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+  const std::vector<std::string> all = test_support::ReadLines(path);
+  for (std::size_t index = from; index < all.size(); ++index) {
+    const std::string& text = all[index];
     LogLine line;
     // "date time level thread [tag] message"
     std::istringstream head(text);
@@ -200,7 +199,7 @@ class Cockpit {
     log.Enable();
 
     sim_ = std::make_unique<zelsim::testing::RunningSimulator>();
-    simControl_ = std::make_unique<zelsim::testing::ControlClient>(sim_->ControlPort());
+    simControl_ = std::make_unique<test_support::ControlClient>(sim_->ControlPort());
     const std::uint16_t simPort = sim_->SimConnectPort();
     simconnect::SetOpenConfigSources(
         simconnect::ConfigSources{{}, [simPort](const std::string& name) -> std::optional<std::string> {
@@ -228,7 +227,7 @@ class Cockpit {
     panelServer_ = std::make_unique<panels::PanelServer>(panelIo_, options, nullptr);
     if (!panelServer_->Listen(error)) return ::testing::AssertionFailure() << error;
     panelThread_ = std::thread([this] { panelIo_.run(); });
-    panelControl_ = std::make_unique<panels::testing::ControlClient>(*panelServer_->ControlPort());
+    panelControl_ = std::make_unique<test_support::ControlClient>(*panelServer_->ControlPort());
 
     module = std::make_unique<ModuleStandIn>(registry, params_);
     socketThread_ = CZelnoraSocketThread::Start(module->GetWindow());
@@ -317,8 +316,8 @@ class Cockpit {
 
   // --- the panels --------------------------------------------------------
 
-  std::string Panels(const std::string& command) { return panelControl_->Ask(command); }
-  std::vector<std::string> PanelsAll(const std::string& command) { return panelControl_->AskAll(command); }
+  std::string Panels(const std::string& command) { return panelControl_->Final(command); }
+  std::vector<std::string> PanelsAll(const std::string& command) { return panelControl_->Command(command); }
 
   // Works a panel and waits until the device has handled every notification
   // it caused (clicks cause two, turns one per step).
@@ -337,7 +336,7 @@ class Cockpit {
     const std::string fence = "B" + std::to_string(firstConnector_) + ":DISPLAYTEST:OFF";
     module->BoardOf(firstConnector_)->SendLine(fence + "\r\n");
     const std::string waited = Panels("wait 5000 log " + fence);
-    EXPECT_EQ(waited, "OK log " + fence);
+    EXPECT_EQ(waited, "ok log " + fence);
     std::vector<std::string> lines;
     for (const std::string& line : PanelsAll("log")) {
       // "LOG <seq> <line>"
@@ -347,23 +346,23 @@ class Cockpit {
       std::string command = line.substr(text + 1);
       if (command != fence) lines.push_back(command);
     }
-    EXPECT_EQ(Panels("log clear").rfind("OK", 0), 0u);
+    EXPECT_EQ(Panels("log clear").rfind("ok", 0), 0u);
     return lines;
   }
 
   // True when the digits of a board read `text` (trailing blanks ignored) within 5 s.
   bool WaitDigits(int connector, const std::string& text) {
-    return Panels("wait 5000 digits " + std::to_string(connector) + " \"" + text + "\"").rfind("OK", 0) == 0;
+    return Panels("wait 5000 digits " + std::to_string(connector) + " \"" + text + "\"").rfind("ok", 0) == 0;
   }
   // One character per LED, LED 1 first.
   std::string Leds(int connector) {
     const std::string answer = Panels("leds " + std::to_string(connector));
-    return answer.rfind("OK ", 0) == 0 ? answer.substr(3) : answer;
+    return answer.rfind("ok ", 0) == 0 ? answer.substr(3) : answer;
   }
 
   // --- the simulator -----------------------------------------------------
 
-  std::string Sim(const std::string& command) { return simControl_->Last(command); }
+  std::string Sim(const std::string& command) { return simControl_->Final(command); }
   // Every line of the answer, the final one included.
   std::vector<std::string> SimAll(const std::string& command) { return simControl_->Command(command); }
   // True once the simulator has received client event `name`.
@@ -400,12 +399,7 @@ class Cockpit {
     return count;
   }
   bool IniExists() const { return std::filesystem::exists(iniPath); }
-  std::string IniText() const {
-    std::ifstream file(iniPath);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string IniText() const { return test_support::ReadFile(iniPath); }
 
   std::string iniPath;
   std::string logPath;
@@ -418,7 +412,7 @@ class Cockpit {
   ::testing::AssertionResult Input(const std::string& command, std::size_t notifications) {
     const std::size_t before = module->Inputs();
     const std::string answer = Panels(command);
-    if (answer.rfind("OK sent", 0) != 0) return ::testing::AssertionFailure() << command << ": " << answer;
+    if (answer.rfind("ok sent", 0) != 0) return ::testing::AssertionFailure() << command << ": " << answer;
     if (!module->WaitInputs(before + notifications)) return ::testing::AssertionFailure() << command << ": not handled";
     return ::testing::AssertionSuccess();
   }
@@ -449,7 +443,7 @@ class Cockpit {
   int firstConnector_ = 0;
 
   std::unique_ptr<zelsim::testing::RunningSimulator> sim_;
-  std::unique_ptr<zelsim::testing::ControlClient> simControl_;
+  std::unique_ptr<test_support::ControlClient> simControl_;
   std::thread pump_;
   ConditionWaiter pumpWaiter_;
   bool stopPump_ = false;
@@ -460,7 +454,7 @@ class Cockpit {
   asio::io_context panelIo_;
   std::unique_ptr<panels::PanelServer> panelServer_;
   std::thread panelThread_;
-  std::unique_ptr<panels::testing::ControlClient> panelControl_;
+  std::unique_ptr<test_support::ControlClient> panelControl_;
   std::unique_ptr<CZelnoraSocketThread> socketThread_;
 };
 

@@ -60,7 +60,7 @@ TEST_F(MultiCom, NewPanelStartsOnCom1AndLeavesTheSettingsAlone) {
   EXPECT_TRUE(rig.WaitDigits(1, "118.000118.025"));
   EXPECT_EQ(rig.Leds(1), "00000000100000");
   EXPECT_FALSE(rig.IniExists());
-  EXPECT_EQ(rig.Panels("malformed"), "OK 0");
+  EXPECT_EQ(rig.Panels("malformed"), "ok 0");
 }
 
 TEST_F(MultiCom, SelectorsMoveTheIndicatorStoreTheChannelAndChooseTheRadio) {

@@ -133,7 +133,7 @@ class SingleRadio : public ::testing::Test {
   D* Device(int connector) { return dynamic_cast<D*>(rig.module->DeviceOf(connector)); }
 
   // Sends a control command to the panels and expects it to go out.
-  void Work(const std::string& command) { ASSERT_EQ(rig.Panels(command).rfind("OK sent", 0), 0u) << command; }
+  void Work(const std::string& command) { ASSERT_EQ(rig.Panels(command).rfind("ok sent", 0), 0u) << command; }
   bool WaitMenu(const std::string& title) {
     return rig.Sim("wait menu " + title).find("\"" + title + "\"") != std::string::npos;
   }
@@ -317,9 +317,9 @@ TEST_F(SingleRadio, SwitchTwoTogglesTheDisplayTestOnlyWhenAssigned) {
   ASSERT_TRUE(WaitMenu("COMM Radio Configuration Menu"));
   rig.Sent();
   Work("press 2 2");
-  EXPECT_EQ(rig.Panels("wait 5000 log B2:DISPLAYTEST:ON"), "OK log B2:DISPLAYTEST:ON");
+  EXPECT_EQ(rig.Panels("wait 5000 log B2:DISPLAYTEST:ON"), "ok log B2:DISPLAYTEST:ON");
   Work("release 2 2");
-  EXPECT_EQ(rig.Panels("wait 5000 log B2:DISPLAYTEST:OFF"), "OK log B2:DISPLAYTEST:OFF");
+  EXPECT_EQ(rig.Panels("wait 5000 log B2:DISPLAYTEST:OFF"), "ok log B2:DISPLAYTEST:OFF");
   // A release of the transfer button sends nothing.
   Work("press 2 1");
   ASSERT_TRUE(rig.WaitSimEvent("COM2_RADIO_SWAP"));
@@ -492,7 +492,7 @@ TEST_F(SingleRadio, ReplacedBoardLosesItsPatternAndGetsItBackWhenAskedAgain) {
   ASSERT_TRUE(test_support::WaitFor([&] { return Device(2)->IsIdentifying(); }, 5s));
   // The controller announces its boards again: the device keeps one entry and
   // one queued request for connector 2, and the menu comes back.
-  ASSERT_EQ(rig.Panels("announce").rfind("OK", 0), 0u);
+  ASSERT_EQ(rig.Panels("announce").rfind("ok", 0), 0u);
   ASSERT_TRUE(rig.module->WaitDiscoveries(2));
   ASSERT_TRUE(WaitMenu("COMM Radio Configuration Menu"));
   ASSERT_TRUE(test_support::WaitFor([&] { return Device(2)->IsIdentifying(); }, 5s));

@@ -320,7 +320,7 @@ TEST_F(Transponder, IdentAndRotariesBecomePanelEvents) {
 
 TEST_F(Transponder, WindowFollowsTheAvionicsAndTheBacklightThePanelLights) {
   ASSERT_NO_FATAL_FAILURE(StartPanel("12"));
-  EXPECT_EQ(rig.Panels("digits 5"), "OK \"0012\"");
+  EXPECT_EQ(rig.Panels("digits 5"), "ok \"0012\"");
   Commands backlightOff;
   for (int led : {10, 11, 12, 13, 14, 15, 16, 9, 17, 18}) {
     backlightOff.push_back("B5:LED:" + std::to_string(led) + ":OFF");
@@ -332,7 +332,7 @@ TEST_F(Transponder, WindowFollowsTheAvionicsAndTheBacklightThePanelLights) {
   Commands restored = backlightOff;
   restored.push_back(Window("0012"));  // as every other write shows it
   EXPECT_EQ(rig.Sent(), restored);
-  EXPECT_EQ(rig.Panels("digits 5"), "OK \"0012\"");
+  EXPECT_EQ(rig.Panels("digits 5"), "ok \"0012\"");
 
   // A code that arrives while the avionics are off shows when they come on.
   rig.SetAvionics(false);
@@ -451,7 +451,7 @@ TEST_F(Transponder, FailedTransmissionsAreLogged) {
   EXPECT_EQ(failures[3], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Ident\n");
   EXPECT_EQ(failures[4], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Mode\n");
   // The window keeps the keyed digits.
-  EXPECT_EQ(rig.Panels("digits 5"), "OK \"0123\"");
+  EXPECT_EQ(rig.Panels("digits 5"), "ok \"0123\"");
 }
 
 }  // namespace

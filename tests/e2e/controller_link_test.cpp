@@ -37,7 +37,7 @@ TEST_F(ControllerLinkTest, AboutWithoutControllerSaysNotConnected) {
 
 TEST_F(ControllerLinkTest, InputsDuringDiscoveryAreIgnored) {
   StartAll("1=5002");
-  ASSERT_EQ(Panels("raw STATE=2"), "OK sent STATE=2");
+  ASSERT_EQ(Panels("raw STATE=2"), "ok sent STATE=2");
   ASSERT_TRUE(WaitLog("State changed to: 2\n"));
   Panels("click 1 4");
   ASSERT_TRUE(WaitLog("Switch received, however we are currently ignorning them...\n"));
@@ -52,7 +52,7 @@ TEST_F(ControllerLinkTest, ReloadFromTheMenuRebuildsEverything) {
   ASSERT_EQ(Sim("select \"Reload controller\""), "ok 1 2");
   EXPECT_EQ(Sim("wait text Reloading"), "ok \"Reloading controller......\"");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
-  EXPECT_EQ(Panels("wait 10000 client"), "OK client connected");
+  EXPECT_EQ(Panels("wait 10000 client"), "ok client connected");
   EXPECT_TRUE(LogHas("Reload Zelnora Ethernet Controller choosen"));
   // Reloading again while the first reload's boards are in use.
   ASSERT_EQ(Sim("select \"Reload controller\""), "ok 1 2");
@@ -64,13 +64,13 @@ TEST_F(ControllerLinkTest, SimStartWithAConnectedControllerStartsNoSecondConnect
   // The first start may have been learnt from the state request instead of
   // the event, when it came before the program's subscription.
   const std::size_t starts = LogCount("Sim Start");
-  ASSERT_EQ(Panels("log clear"), "OK cleared");
+  ASSERT_EQ(Panels("log clear"), "ok cleared");
   ASSERT_EQ(Sim("sim stop"), "ok stopped");
   ASSERT_EQ(Sim("sim start"), "ok running");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Sim Start") > starts; }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(LogCount("Checking if any radio needs configuration\n"), 1u);
-  EXPECT_EQ(Panels("status").rfind("OK client 127.0.0.1", 0), 0u);
+  EXPECT_EQ(Panels("status").rfind("ok client 127.0.0.1", 0), 0u);
 }
 
 // A panel swapped for another kind in the same connector, on the same
@@ -78,17 +78,17 @@ TEST_F(ControllerLinkTest, SimStartWithAConnectedControllerStartsNoSecondConnect
 // through the board the controller replaced and inputs reach the new device.
 TEST_F(ControllerLinkTest, HotSwappedPanelLeavesItsOldDevice) {
   StartAll("1=5002,2=5002");
-  ASSERT_EQ(Panels("plug 2 5003"), "OK plugged 2 5003 Transponder");
-  ASSERT_EQ(Panels("announce"), "OK announced 2 boards");
+  ASSERT_EQ(Panels("plug 2 5003"), "ok plugged 2 5003 Transponder");
+  ASSERT_EQ(Panels("announce"), "ok announced 2 boards");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
 
   // A frequency update, the avionics, an input and a reload all still work.
   ASSERT_EQ(Sim("set \"COM ACTIVE FREQUENCY:1\" 121.5 MHz"), "ok 121.5");
-  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "OK digits \"121.500118.025\"");
+  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "ok digits \"121.500118.025\"");
   ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 0"), "ok 0");
-  EXPECT_EQ(Panels("wait 5000 digits 1 "), "OK digits \"\"");
+  EXPECT_EQ(Panels("wait 5000 digits 1 "), "ok digits \"\"");
   ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 1"), "ok 1");
-  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "OK digits \"121.500118.025\"");
+  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "ok digits \"121.500118.025\"");
   Panels("click 2 4");  // keypad 3 on the transponder; a channel selector on a multi-COM panel
   ASSERT_TRUE(WaitLog("State changed to: 4\n"));
   ASSERT_EQ(Sim("select \"Reload controller\""), "ok 1 2");
@@ -100,12 +100,12 @@ TEST_F(ControllerLinkTest, HotSwappedPanelLeavesItsOldDevice) {
 // to a device, its inputs reach nobody (the mapped device served the old board).
 TEST_F(ControllerLinkTest, InputsFromAnUndiscoveredReplacementReachNoDevice) {
   StartAll("1=5002,2=5002");
-  ASSERT_EQ(Panels("plug 2 5003"), "OK plugged 2 5003 Transponder");
-  ASSERT_EQ(Panels("raw BOARD=2:5003:Transponder:x"), "OK sent BOARD=2:5003:Transponder:x");
-  ASSERT_EQ(Panels("log clear"), "OK cleared");
+  ASSERT_EQ(Panels("plug 2 5003"), "ok plugged 2 5003 Transponder");
+  ASSERT_EQ(Panels("raw BOARD=2:5003:Transponder:x"), "ok sent BOARD=2:5003:Transponder:x");
+  ASSERT_EQ(Panels("log clear"), "ok cleared");
   Panels("click 2 4");
   Panels("click 1 4");  // the other panel's selector, to know the first click was handled
-  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
+  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "ok led on");
   EXPECT_EQ(test_support::ReadFile(Ini()).find("220482=4"), std::string::npos);
   EXPECT_NE(test_support::ReadFile(Ini()).find("120482=4"), std::string::npos);
 }

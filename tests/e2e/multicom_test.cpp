@@ -7,14 +7,14 @@ namespace {
 class MultiComTest : public ProgramFixture {
  protected:
   void ExpectDigits(const std::string& digits) {
-    EXPECT_EQ(Panels("wait 5000 digits 1 " + digits), "OK digits \"" + digits + "\"");
+    EXPECT_EQ(Panels("wait 5000 digits 1 " + digits), "ok digits \"" + digits + "\"");
   }
 };
 
 TEST_F(MultiComTest, MirrorsAndTunesComRadios) {
   StartAll();
   ExpectDigits("118.000118.025");
-  EXPECT_EQ(Panels("wait 5000 led 1 9 on"), "OK led on");
+  EXPECT_EQ(Panels("wait 5000 led 1 9 on"), "ok led on");
 
   Panels("click 1 1");  // transfer
   ExpectDigits("118.025118.000");
@@ -25,16 +25,16 @@ TEST_F(MultiComTest, MirrorsAndTunesComRadios) {
 
   Panels("click 1 4");  // channel 4: COM2
   ExpectDigits("124.850121.500");
-  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
-  EXPECT_EQ(Panels("led 1 9"), "OK off");
+  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "ok led on");
+  EXPECT_EQ(Panels("led 1 9"), "ok off");
   EXPECT_NE(test_support::ReadFile(Ini()).find("120482=4"), std::string::npos);
 
   ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 0"), "ok 0");
-  EXPECT_EQ(Panels("wait 5000 led 1 10 off"), "OK led off");
+  EXPECT_EQ(Panels("wait 5000 led 1 10 off"), "ok led off");
   ExpectDigits("");
   ASSERT_EQ(Sim("set \"AVIONICS MASTER SWITCH\" 1"), "ok 1");
   ExpectDigits("124.850121.500");
-  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
+  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "ok led on");
 }
 
 // However many items one data message holds, the panel's windows are written

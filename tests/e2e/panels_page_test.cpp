@@ -67,7 +67,7 @@ class PanelsPageTest : public ProgramFixture {
 TEST_F(PanelsPageTest, MultiComPanelFollowsTheSimulatorAndWorksIt) {
   StartAll("", {"--http-port", "0", "--http-control"});
   if (HasFatalFailure()) return;
-  ASSERT_EQ(Panels("wait 5000 digits 1 118.000118.025"), "OK digits \"118.000118.025\"");
+  ASSERT_EQ(Panels("wait 5000 digits 1 118.000118.025"), "ok digits \"118.000118.025\"");
   const unsigned short port = HttpPort();
   ASSERT_NE(port, 0) << test_support::ReadFile(dir.File("panels.out"));
   ASSERT_TRUE(browser->Open("http://127.0.0.1:" + std::to_string(port) + "/")) << browser->LastError();
@@ -95,7 +95,7 @@ TEST_F(PanelsPageTest, MultiComPanelFollowsTheSimulatorAndWorksIt) {
   ASSERT_TRUE(browser->Wheel(inner->first, inner->second, -100)) << browser->LastError();
   EXPECT_EQ(WaitLabel(Element(1, "window", 2), "118.025"), "118.025");
   EXPECT_EQ(Sim("get \"COM STANDBY FREQUENCY:1\" MHz"), "ok 118.025");
-  EXPECT_EQ(Panels("wait 5000 digits 1 118.025118.025"), "OK digits \"118.025118.025\"");  // one step, not more
+  EXPECT_EQ(Panels("wait 5000 digits 1 118.025118.025"), "ok digits \"118.025118.025\"");  // one step, not more
 
   // A change in the simulator reaches the page within a second.
   const auto changed = std::chrono::steady_clock::now();
@@ -112,10 +112,10 @@ TEST_F(PanelsPageTest, DisplayTestLightsEverySegmentAndReadOnlyPageChangesNothin
   asio::io_context io;
   asio::ip::tcp::socket client(io);
   client.connect({asio::ip::make_address("127.0.0.1"), panels->Port()});
-  ASSERT_EQ(Panels("wait 5000 client"), "OK client connected");
+  ASSERT_EQ(Panels("wait 5000 client"), "ok client connected");
   const std::string lines = "B2:7SEGMENT:1:118.02\r\nB2:DISPLAYTEST:ON\r\n";
   asio::write(client, asio::buffer(lines));
-  ASSERT_EQ(Panels("wait 5000 log B2:DISPLAYTEST:ON"), "OK log B2:DISPLAYTEST:ON");
+  ASSERT_EQ(Panels("wait 5000 log B2:DISPLAYTEST:ON"), "ok log B2:DISPLAYTEST:ON");
   ASSERT_TRUE(browser->Open("http://127.0.0.1:" + std::to_string(HttpPort()) + "/")) << browser->LastError();
 
   const std::string lit = "display test: all segments lit";
@@ -142,7 +142,7 @@ TEST_F(PanelsPageTest, DisplayTestLightsEverySegmentAndReadOnlyPageChangesNothin
       " setTimeout(() => resolve(p.hidden ? '' : p.textContent), 3000); }))()");
   ASSERT_TRUE(problem);
   EXPECT_NE(problem->get<std::string>().find("read-only"), std::string::npos) << *problem;
-  EXPECT_EQ(Panels("switches 2"), "OK 00");
+  EXPECT_EQ(Panels("switches 2"), "ok 00");
   const auto disabled = browser->Evaluate(
       "document.querySelector('[data-connector=\"2\"][data-switch=\"1\"]').getAttribute('aria-disabled')");
   ASSERT_TRUE(disabled);

@@ -96,7 +96,7 @@ class ProgramFixture : public ::testing::Test {
     ASSERT_EQ(Sim("wait clients 1"), "ok 1");
     ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
     ASSERT_EQ(Sim("sim start"), "ok running");
-    ASSERT_EQ(Panels("wait 10000 client"), "OK client connected");
+    ASSERT_EQ(Panels("wait 10000 client"), "ok client connected");
     ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
   }
 

@@ -30,7 +30,7 @@ TEST_F(SettingsDialogTest, ConfirmedDialogConnectsToTheControllerItNames) {
   ASSERT_TRUE(display->Xdotool("type --delay 20 " + std::to_string(other.Port())));
   ASSERT_TRUE(display->Xdotool("key --delay 20 Return"));
 
-  EXPECT_EQ(other.Control().Final("wait 10000 client"), "OK client connected");
+  EXPECT_EQ(other.Control().Final("wait 10000 client"), "ok client connected");
   EXPECT_EQ(platform::GetPrivateProfileInt("Config", "Port", 0, Ini()), other.Port());
   EXPECT_EQ(platform::GetPrivateProfileString("Config", "Hostname", "", 260, Ini()), "127.0.0.1");
   EXPECT_FALSE(display->HasWindow("Settings..."));

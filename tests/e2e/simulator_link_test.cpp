@@ -44,7 +44,7 @@ TEST_F(SimulatorLinkTest, BrokenLinkTearsDownAndConnectsAgain) {
   EXPECT_EQ(Sim("wait addon About..."), "ok 2 3");
   // The controller was dropped with the simulator and comes back once the simulation runs.
   EXPECT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
-  EXPECT_EQ(Panels("wait 10000 client"), "OK client connected");
+  EXPECT_EQ(Panels("wait 10000 client"), "ok client connected");
   EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
 }
 
@@ -75,7 +75,7 @@ TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
   EXPECT_TRUE(LogHas("Done processing events (quit signaled)\n"));
   EXPECT_TRUE(LogHas("Finished processing sim data (00000000)\n"));
   EXPECT_TRUE(LogHas("Exiting process\n"));
-  EXPECT_EQ(Panels("wait 10000 noclient"), "OK no client");
+  EXPECT_EQ(Panels("wait 10000 noclient"), "ok no client");
 
   // The quit that ended this run does not end the next one, even while it
   // waits for a simulator.

@@ -11,14 +11,14 @@ class SingleRadiosTest : public ProgramFixture {
  protected:
   void ExpectDigits(int connector, const std::string& digits) {
     EXPECT_EQ(Panels("wait 5000 digits " + std::to_string(connector) + " \"" + digits + "\""),
-              "OK digits \"" + digits + "\"")
+              "ok digits \"" + digits + "\"")
         << "connector " << connector;
   }
   void ExpectMenu(const std::string& title) {
     const std::string answer = Sim("wait menu " + title);
     EXPECT_NE(answer.find("\"" + title + "\""), std::string::npos) << answer;
   }
-  void Work(const std::string& command) { EXPECT_EQ(Panels(command).rfind("OK sent", 0), 0u) << command; }
+  void Work(const std::string& command) { EXPECT_EQ(Panels(command).rfind("ok sent", 0), 0u) << command; }
   std::string LastStandby(int role) {
     return platform::GetPrivateProfileString("LastStandby", std::to_string(role), "", 30, Ini());
   }

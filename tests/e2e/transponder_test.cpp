@@ -11,12 +11,12 @@ namespace {
 class TransponderTest : public ProgramFixture {
  protected:
   void ExpectWindow(const std::string& digits) {
-    EXPECT_EQ(Panels("wait 5000 digits 5 \"" + digits + "\""), "OK digits \"" + digits + "\"");
+    EXPECT_EQ(Panels("wait 5000 digits 5 \"" + digits + "\""), "ok digits \"" + digits + "\"");
   }
   void Keys(const std::string& digits) {
     for (char digit : digits) Click(digit - '0' + 1);
   }
-  void Click(int switchNumber) { EXPECT_EQ(Panels("click 5 " + std::to_string(switchNumber)).rfind("OK sent", 0), 0u); }
+  void Click(int switchNumber) { EXPECT_EQ(Panels("click 5 " + std::to_string(switchNumber)).rfind("ok sent", 0), 0u); }
   // "NAME DATA KIND" of every transponder event the stand-in received (the
   // other panels of the layout have events of their own).
   std::vector<std::string> SimEvents() {
@@ -59,7 +59,7 @@ TEST_F(TransponderTest, SquawksIdentsAndFollowsTheAvionics) {
 
   ASSERT_EQ(Sim("events clear"), "ok");
   Click(10);                                                // ident
-  EXPECT_EQ(Panels("press 5 19").rfind("OK sent", 0), 0u);  // mode rotary to its third position
+  EXPECT_EQ(Panels("press 5 19").rfind("ok sent", 0), 0u);  // mode rotary to its third position
   ASSERT_EQ(Sim("wait event QVK-XPNDR.Mode 3").rfind("ok ", 0), 0u);
   EXPECT_EQ(SimEvents(), (std::vector<std::string>{"QVK-XPNDR.Ident 1 custom", "QVK-XPNDR.Ident 0 custom",
                                                    "QVK-XPNDR.Mode 3 custom"}));

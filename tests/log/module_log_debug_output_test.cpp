@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/ModuleLog.h"
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -20,10 +21,7 @@ TEST(ModuleLogDebugOutput, UnopenableFileLosesTheLineOnly) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening output file\n");
   log.SetPath(dir.File("x.log"));
   log.Write(0, "T", "kept\n");
-  std::ifstream in(dir.File("x.log"));
-  int lines = 0;
-  for (std::string line; std::getline(in, line);) ++lines;
-  EXPECT_EQ(lines, 1);
+  EXPECT_EQ(test_support::ReadLines(dir.File("x.log")).size(), 1u);
 }
 
 }  // namespace

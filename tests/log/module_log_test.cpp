@@ -9,19 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {
 
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
+using test_support::ReadLines;
 
 class ModuleLogTest : public ::testing::Test {
  protected:
@@ -61,8 +54,7 @@ TEST_F(ModuleLogTest, EveryMessageEndsInExactlyOneCrLf) {
   log.Write(0, "T", "b");
   log.Write(0, "T", "%s", std::string(800, 'x').c_str());  // cut, still one line
   log.Write(0, "T", "two\nparts\n");                       // every line feed becomes CR LF
-  std::ifstream in(dir.File("x.log"), std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), {});
+  const std::string all = test_support::ReadFile(dir.File("x.log"));
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 5);
   EXPECT_EQ(std::count(all.begin(), all.end(), '\r'), 5);
   for (std::size_t at = all.find('\n'); at != std::string::npos; at = all.find('\n', at + 1)) {

@@ -17,6 +17,7 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/runtime_folder.h"
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -152,9 +153,7 @@ TEST_F(NamedObjectsTest, EventFileIsNeverOpenedThroughASymlink) {
   std::string error;
   EXPECT_EQ(platform::NamedEvent::OpenOrCreate("{v}", &error), nullptr);
   EXPECT_FALSE(error.empty());
-  std::ifstream in(victim);
-  std::string content((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(content, "precious");
+  EXPECT_EQ(test_support::ReadFile(victim), "precious");
 }
 
 // Without $XDG_RUNTIME_DIR the objects live in a per-user folder of the shared

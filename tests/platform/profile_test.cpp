@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
 namespace {
@@ -19,12 +20,7 @@ using platform::GetPrivateProfileString;
 using platform::WritePrivateProfileSection;
 using platform::WritePrivateProfileString;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::ReadFile;
 
 void WriteAll(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -85,7 +81,7 @@ TEST_F(ProfileTest, WriteCreatesFileSectionAndKey) {
   ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", nested));
   ASSERT_TRUE(WritePrivateProfileString("Board", "120482", "4", nested));
   ASSERT_TRUE(WritePrivateProfileString("Config", "Port", "10346", nested));
-  EXPECT_EQ(ReadAll(nested), "[Config]\r\nDebug=0\r\nPort=10346\r\n[Board]\r\n120482=4\r\n");
+  EXPECT_EQ(ReadFile(nested), "[Config]\r\nDebug=0\r\nPort=10346\r\n[Board]\r\n120482=4\r\n");
 }
 
 TEST_F(ProfileTest, WriteKeepsEverythingElseInPlace) {
@@ -93,7 +89,7 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseInPlace) {
   ASSERT_TRUE(WritePrivateProfileString("Config", "Debug", "0", ini));
   ASSERT_TRUE(WritePrivateProfileString("config", "Port", "99", ini));
   ASSERT_TRUE(WritePrivateProfileString("board", "120482", "4", ini));
-  EXPECT_EQ(ReadAll(ini),
+  EXPECT_EQ(ReadFile(ini),
             "; my cockpit\r\n[CONFIG]\r\ndebug=0\r\nHostname=ctl\r\nPort=99\r\n\r\n# note\r\n"
             "[Board]\r\n120482=4\r\nodd line\r\n");
 }
@@ -101,18 +97,18 @@ TEST_F(ProfileTest, WriteKeepsEverythingElseInPlace) {
 TEST_F(ProfileTest, EmptySectionWriteRemovesOnlyThatSectionsKeys) {
   WriteAll(ini, "[Board]\n120481=4\n320482=1\n[LastStandby]\n2=350\n");
   ASSERT_TRUE(WritePrivateProfileSection("Board", {}, ini));
-  EXPECT_EQ(ReadAll(ini), "[Board]\r\n[LastStandby]\r\n2=350\r\n");
+  EXPECT_EQ(ReadFile(ini), "[Board]\r\n[LastStandby]\r\n2=350\r\n");
   EXPECT_EQ(GetPrivateProfileInt("Board", "120481", -1, ini), -1);
   EXPECT_EQ(GetPrivateProfileInt("LastStandby", "2", -1, ini), 350);
-  const std::string before = ReadAll(ini);
+  const std::string before = ReadFile(ini);
   ASSERT_TRUE(WritePrivateProfileSection("New", {}, ini));
-  EXPECT_EQ(ReadAll(ini), before);  // an empty section that does not exist adds nothing
+  EXPECT_EQ(ReadFile(ini), before);  // an empty section that does not exist adds nothing
 }
 
 TEST_F(ProfileTest, WriteTrimsNamesAndFindsTheExistingKey) {
   WriteAll(ini, "[Config]\r\nPort=1\r\n");
   ASSERT_TRUE(WritePrivateProfileString(" Config ", " port ", "2", ini));
-  EXPECT_EQ(ReadAll(ini), "[Config]\r\nPort=2\r\n");
+  EXPECT_EQ(ReadFile(ini), "[Config]\r\nPort=2\r\n");
 }
 
 TEST_F(ProfileTest, WriteKeepsPermissionsAndWritesThroughASymlink) {

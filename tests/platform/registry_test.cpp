@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "test_support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,26 +34,15 @@ constexpr RegistryView View64 = RegistryView::Wow64_64Key;
 // A Wine prefix in a fresh temporary folder, removed afterwards.
 class WinePrefix {
  public:
-  WinePrefix() {
-    std::string pattern = (fs::temp_directory_path() / "zel-registry-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
-  }
-  ~WinePrefix() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  WinePrefix(const WinePrefix&) = delete;
-  WinePrefix& operator=(const WinePrefix&) = delete;
-
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.Path(); }
   void WriteSystem(const std::string& text) const { Write("system.reg", text); }
   void WriteUser(const std::string& text) const { Write("user.reg", text); }
   void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(fs::path(folder_) / name, std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(fs::path(folder_.Path()) / name, std::ios::binary | std::ios::trunc) << text;
   }
 
  private:
-  std::string folder_;
+  test_support::TempDir folder_;
 };
 
 Bytes Utf16(const std::u16string& text) {

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "simconnect/client_config.h"
 #include "simconnect/simconnect.h"
+#include "test_support/temp_dir.h"
 
 namespace simconnect {
 namespace {
@@ -59,9 +60,7 @@ TEST(ParseConfigSection, ReadsTheSectionOfTheIndex) {
 class ResolveEndpointTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("simconnect-cfg-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::path(folder_.Path());
     for (const char* name : {"work", "exe", "home"}) {
       fs::create_directories(root_ / name);
       sources_.searchFolders.push_back((root_ / name).string());
@@ -72,12 +71,12 @@ class ResolveEndpointTest : public ::testing::Test {
       return it->second;
     };
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void WriteCfg(const std::string& folder, const std::string& text) {
     std::ofstream(root_ / folder / "SimConnect.cfg") << text;
   }
 
+  test_support::TempDir folder_;
   fs::path root_;
   ConfigSources sources_;
   std::map<std::string, std::string> registry_;

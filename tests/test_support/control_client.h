@@ -1,46 +1,55 @@
-// A line client for the stand-ins' control channels: sends one command and
-// reads its answer up to the final line ("ok"/"error" for the simulator,
-// "OK"/"ERR" for the panels).
+// A client of the stand-ins' control channels: sends one command and reads its
+// answer, every line up to the final one, which begins with "ok" or "error".
+// Every read has a deadline, so a missing answer fails the test instead of
+// hanging it.
 #pragma once
-#include <asio.hpp>
-
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "test_support/line_client.h"
 
 namespace test_support {
 
 class ControlClient {
  public:
-  explicit ControlClient(unsigned short port) : socket_(io_) {
-    socket_.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  // Longer than any wait the tests ask a stand-in for.
+  static constexpr std::chrono::milliseconds kTimeout{30000};
+
+  explicit ControlClient(std::uint16_t port) : client_(port) {}
+
+  bool Connected() const { return client_.Connected(); }
+
+  // All lines of the answer, the final one last; what arrived before the
+  // deadline or the end of the link when the answer is cut short.
+  std::vector<std::string> Command(const std::string& line, std::chrono::milliseconds timeout = kTimeout) {
+    client_.Send(line + "\n");
+    return Answer(timeout);
   }
 
-  // All lines of the answer; the last one is the final line.
-  std::vector<std::string> Command(const std::string& line) {
-    asio::write(socket_, asio::buffer(line + "\n"));
-    std::vector<std::string> lines;
-    for (;;) {
-      std::size_t n = asio::read_until(socket_, asio::dynamic_buffer(buffer_), '\n');
-      std::string text = buffer_.substr(0, n - 1);
-      buffer_.erase(0, n);
+  // The lines of an answer to a command sent before.
+  std::vector<std::string> Answer(std::chrono::milliseconds timeout = kTimeout) {
+    std::vector<std::string> lines = client_.ReadUntil(IsFinal, timeout);
+    for (std::string& text : lines) {
       if (!text.empty() && text.back() == '\r') text.pop_back();
-      lines.push_back(text);
-      if (IsFinal(text)) return lines;
     }
+    return lines;
   }
 
-  // The final line alone.
-  std::string Final(const std::string& line) { return Command(line).back(); }
+  // The final line alone, or "(no answer)".
+  std::string Final(const std::string& line, std::chrono::milliseconds timeout = kTimeout) {
+    const std::vector<std::string> lines = Command(line, timeout);
+    return lines.empty() || !IsFinal(lines.back()) ? std::string("(no answer)") : lines.back();
+  }
+
+  static bool IsFinal(const std::string& text) {
+    const std::string word = text.substr(0, text.find_first_of(" \r"));
+    return word == "ok" || word == "error";
+  }
 
  private:
-  static bool IsFinal(const std::string& text) {
-    auto word = text.substr(0, text.find(' '));
-    return word == "ok" || word == "error" || word == "OK" || word == "ERR";
-  }
-
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_;
-  std::string buffer_;
+  LineClient client_;
 };
 
 }  // namespace test_support

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "line_assembler.h"
+#include "text/text.h"
 
 namespace panels {
 
@@ -15,12 +16,8 @@ namespace {
 
 constexpr int kMaxTurnSteps = 100;
 constexpr int kMaxWaitMs = 600000;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
+// How long a wait lasts when its command names no time.
+constexpr int kDefaultWaitMs = 5000;
 
 std::string TrimTrailingBlanks(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -33,8 +30,8 @@ std::string Hex4(int code) {
   return text;
 }
 
-std::vector<std::string> Ok(std::string text = {}) { return {text.empty() ? "OK" : "OK " + text}; }
-std::vector<std::string> Err(std::string text) { return {"ERR " + text}; }
+std::vector<std::string> Ok(const std::string& text = {}) { return {text.empty() ? "ok" : "ok " + text}; }
+std::vector<std::string> Err(const std::string& text) { return {"error " + text}; }
 
 }  // namespace
 
@@ -72,11 +69,11 @@ const std::vector<ControlCommandHelp>& ControlCommandList() {
       {"raw TEXT", "send TEXT and CR LF to the client as it stands"},
       {"plug C TYPE [NAME]", "put a fresh board of hexadecimal TYPE into connector C (announce tells the client)"},
       {"unplug C", "empty connector C"},
-      {"wait MS client", "answer when a client is connected, or ERR after MS milliseconds"},
-      {"wait MS noclient", "answer when no client is connected"},
-      {"wait MS log TEXT", "answer when a recorded line contains TEXT"},
-      {"wait MS digits C TEXT", "answer when the digits of board C read TEXT (trailing blanks ignored)"},
-      {"wait MS led C N on|off", "answer when LED N of board C is on or off"},
+      {"wait [MS] client", "answer when a client is connected, or error after MS (default 5000) milliseconds"},
+      {"wait [MS] noclient", "answer when no client is connected"},
+      {"wait [MS] log TEXT", "answer when a recorded line contains TEXT"},
+      {"wait [MS] digits C TEXT", "answer when the digits of board C read TEXT (trailing blanks ignored)"},
+      {"wait [MS] led C N on|off", "answer when LED N of board C is on or off"},
       {"quit", "end the program"},
   };
   return list;
@@ -156,14 +153,15 @@ ControlInterpreter::ControlInterpreter(asio::any_io_executor executor, VirtualCo
                                        ControllerLink& link)
     : executor_(std::move(executor)), controller_(controller), link_(link) {}
 
-ControlInterpreter::~ControlInterpreter() { CancelWaits(); }
+// A timer whose cancel throws leaves the process in no state to go on.
+ControlInterpreter::~ControlInterpreter() { CancelWaits(); }  // NOLINT(bugprone-exception-escape)
 
 void ControlInterpreter::Execute(std::string_view line, Answer answer) {
   Arguments args(line);
   const auto word = args.Word();
   if (!word || word->front() == '#') return answer({});  // blank lines and comments need no answer
   bool deferred = false;
-  std::vector<std::string> lines = Run(args, Lower(*word), answer, deferred);
+  std::vector<std::string> lines = Run(args, text::ToLower(*word), answer, deferred);
   if (!deferred) answer(std::move(lines));
 }
 
@@ -174,7 +172,7 @@ std::vector<std::string> ControlInterpreter::Run(Arguments& args, const std::str
     std::vector<std::string> lines;
     for (const auto& command : ControlCommandList())
       lines.push_back(std::string("HELP ") + command.syntax + " -- " + command.meaning);
-    lines.push_back("OK");
+    lines.push_back("ok");
     return lines;
   }
   if (word == "status") {
@@ -192,7 +190,7 @@ std::vector<std::string> ControlInterpreter::Run(Arguments& args, const std::str
                       " digits " + std::to_string(kind.digits) + " leds " + std::to_string(kind.leds) + " switches " +
                       std::to_string(kind.switches) + " encoders " + std::to_string(kind.encoders));
     }
-    lines.push_back("OK " + std::to_string(lines.size()));
+    lines.push_back("ok " + std::to_string(lines.size()));
     return lines;
   }
   if (word == "press" || word == "release" || word == "toggle" || word == "click") return SwitchCommand(args, word);
@@ -331,18 +329,18 @@ std::vector<std::string> ControlInterpreter::Show(Arguments& args) {
     line += panel.DisplayTest() ? " test on" : " test off";
     lines.push_back(std::move(line));
   }
-  lines.push_back("OK " + std::to_string(connectors.size()));
+  lines.push_back("ok " + std::to_string(connectors.size()));
   return lines;
 }
 
 std::vector<std::string> ControlInterpreter::LogCommand(Arguments& args) {
   Arguments peek = args;
-  if (const auto word = peek.Word(); word && Lower(*word) == "clear" && peek.AtEnd()) {
+  if (const auto word = peek.Word(); word && text::ToLower(*word) == "clear" && peek.AtEnd()) {
     controller_.ClearLog();
     return Ok("cleared");
   }
   bool withTimes = false;
-  if (const auto word = Arguments(args).Word(); word && Lower(*word) == "times") {
+  if (const auto word = Arguments(args).Word(); word && text::ToLower(*word) == "times") {
     withTimes = true;
     args.Word();
   }
@@ -363,7 +361,7 @@ std::vector<std::string> ControlInterpreter::LogCommand(Arguments& args) {
     if (!it->accepted) line += " refused: " + it->reason;
     lines.push_back(std::move(line));
   }
-  lines.push_back("OK " + std::to_string(count));
+  lines.push_back("ok " + std::to_string(count));
   return lines;
 }
 
@@ -384,11 +382,15 @@ std::vector<std::string> ControlInterpreter::Plug(Arguments& args) {
 
 std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& answer, bool& deferred) {
   std::string error;
-  int timeoutMs = 0;
-  if (!args.Int(0, kMaxWaitMs, timeoutMs, "timeout in milliseconds", error)) return Err(error);
+  // wait [MS] WHAT ...: a leading number is the wait's own time limit.
+  int timeoutMs = kDefaultWaitMs;
+  if (const auto first = Arguments(args).Word();
+      first && !first->empty() && (std::isdigit(static_cast<unsigned char>(first->front())) || first->front() == '-')) {
+    if (!args.Int(0, kMaxWaitMs, timeoutMs, "timeout in milliseconds", error)) return Err(error);
+  }
   const auto what = args.Word();
-  if (!what) return Err("expected: wait MS client|noclient|log|digits|led ...");
-  const std::string kind = Lower(*what);
+  if (!what) return Err("expected: wait [MS] client|noclient|log|digits|led ...");
+  const std::string kind = text::ToLower(*what);
 
   Wait wait;
   if (kind == "client" || kind == "noclient") {
@@ -397,7 +399,7 @@ std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& 
     wait.success = wanted ? "client connected" : "no client";
   } else if (kind == "log") {
     const auto text = args.Text();
-    if (!text || text->empty()) return Err("expected: wait MS log TEXT");
+    if (!text || text->empty()) return Err("expected: wait [MS] log TEXT");
     wait.satisfied = [this, text = *text] {
       const auto& log = controller_.Log();
       return std::any_of(log.begin(), log.end(), [&](const auto& e) { return e.line.find(text) != std::string::npos; });
@@ -418,8 +420,8 @@ std::vector<std::string> ControlInterpreter::StartWait(Arguments& args, Answer& 
     if (!args.Int(1, 8, connector, "connector", error) || !args.Int(1, 999, led, "LED number", error))
       return Err(error);
     const auto state = args.Word();
-    if (!state || (Lower(*state) != "on" && Lower(*state) != "off")) return Err("expected on or off");
-    const bool on = Lower(*state) == "on";
+    if (!state || (text::ToLower(*state) != "on" && text::ToLower(*state) != "off")) return Err("expected on or off");
+    const bool on = text::ToLower(*state) == "on";
     wait.satisfied = [this, connector, led, on] {
       const VirtualPanel* panel = controller_.Panel(connector);
       return panel && panel->LedOn(led) == on;

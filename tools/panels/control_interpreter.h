@@ -35,14 +35,14 @@ struct ControlCommandHelp {
 const std::vector<ControlCommandHelp>& ControlCommandList();
 
 // Runs the text commands of the control channel. Every command is answered
-// with zero or more data lines and then exactly one line beginning "OK" or
-// "ERR". Commands and waits run on the executor's single thread.
+// with zero or more data lines and then exactly one line beginning "ok" or
+// "error". Commands and waits run on the executor's single thread.
 class ControlInterpreter {
  public:
   using Answer = std::function<void(std::vector<std::string> lines)>;
 
   ControlInterpreter(asio::any_io_executor executor, VirtualController& controller, ControllerLink& link);
-  ~ControlInterpreter();
+  ~ControlInterpreter();  // NOLINT(bugprone-exception-escape): see the definition
   ControlInterpreter(const ControlInterpreter&) = delete;
   ControlInterpreter& operator=(const ControlInterpreter&) = delete;
 

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <fstream>
 
+#include "text/text.h"
+
 namespace panels {
 
 namespace {
 
 constexpr size_t kMaxNameLength = 32;
-constexpr size_t kMaxLayoutFileBytes = 64 * 1024;
+constexpr size_t kMaxLayoutFileBytes = size_t{64} * 1024;
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
+// Blanks around a layout's names and numbers.
+std::string_view Trim(std::string_view line) { return text::Trim(line, " \t\r"); }
 
 bool ParseHexType(std::string_view text, int& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);

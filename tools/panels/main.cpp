@@ -1,6 +1,7 @@
 // zelnora-panels: a stand-in Ethernet I/O controller with virtual panels.
 
 #include <csignal>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "options.h"
 #include "panel_server.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   panels::CommandLine commandLine;
   std::string error;
@@ -54,4 +57,16 @@ int main(int argc, char** argv) {
 
   io.run();
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A failure to set up (a signal set, a socket) ends the run with its reason.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "zelnora-panels: " << e.what() << '\n';
+    return 1;
+  }
 }

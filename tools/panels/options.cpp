@@ -48,7 +48,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, CommandLine& command
       if (!takeValue()) return false;
       uint16_t port = 0;
       if (!ParsePort(value, port)) {
-        error = option + ": not a port number: " + value;
+        error = option;
+        error += ": not a port number: " + value;
         return false;
       }
       if (option == "--port")
@@ -110,7 +111,7 @@ std::string UsageText() {
       "5005 single NAV, 5006 single COMM, 5007 single ADF; other codes get a\n"
       "generic panel.\n"
       "\n"
-      "Control commands (each answered by a line beginning OK or ERR, after any\n"
+      "Control commands (each answered by a line beginning ok or error, after any\n"
       "data lines):\n";
   for (const auto& command : ControlCommandList())
     text += "  " + std::string(command.syntax) + "\n      " + command.meaning + "\n";

@@ -13,7 +13,7 @@ namespace {
 
 constexpr size_t kMaxClientLine = 1024;
 constexpr size_t kMaxControlLine = 4096;
-constexpr size_t kMaxQueuedBytes = 1024 * 1024;
+constexpr size_t kMaxQueuedBytes = size_t{1024} * 1024;
 constexpr size_t kMaxControlSessions = 16;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(200);
 
@@ -37,7 +37,8 @@ PanelServer::PanelServer(asio::io_context& io, ServerOptions options, LogSink lo
   if (!log_) log_ = [](const std::string&) {};
 }
 
-PanelServer::~PanelServer() { Shutdown(); }
+// A timer whose cancel throws leaves the process in no state to go on.
+PanelServer::~PanelServer() { Shutdown(); }  // NOLINT(bugprone-exception-escape)
 
 bool PanelServer::OpenAcceptor(asio::ip::tcp::acceptor& acceptor, const asio::ip::address& address, uint16_t port,
                                uint16_t& bound, std::string& error) {
@@ -207,7 +208,7 @@ void PanelServer::StartControlSession(const std::shared_ptr<TcpLineConnection>& 
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {
-        if (auto s = weak.lock()) s->Send({"ERR line too long"}, "\n");
+        if (auto s = weak.lock()) s->Send({"error line too long"}, "\n");
       },
       [this, weak] {
         if (auto s = weak.lock()) controlSessions_.erase(s);
@@ -231,7 +232,7 @@ void PanelServer::StartStdinSession() {
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {
-        if (auto s = weak.lock()) s->Send({"ERR line too long"}, "\n");
+        if (auto s = weak.lock()) s->Send({"error line too long"}, "\n");
       },
       [this] {
         // end of input: the program goes on until a signal or "quit"

@@ -40,7 +40,7 @@ using LogSink = std::function<void(const std::string&)>;
 class PanelServer : private ControllerLink {
  public:
   PanelServer(asio::io_context& io, ServerOptions options, LogSink log);
-  ~PanelServer() override;
+  ~PanelServer() override;  // NOLINT(bugprone-exception-escape): see the definition
   PanelServer(const PanelServer&) = delete;
   PanelServer& operator=(const PanelServer&) = delete;
 

@@ -22,7 +22,7 @@ std::string ConfigLine(int connector, const char* kind, int count) {
 VirtualPanel::VirtualPanel(int connector, const PanelKind& kind, std::string name)
     : connector_(connector),
       kind_(kind),
-      name_(name.empty() ? kind.defaultName : std::move(name)),
+      name_(name.empty() ? std::string(kind.defaultName) : std::move(name)),
       display_(kind.digits),
       leds_(static_cast<size_t>(kind.leds), false),
       switches_(static_cast<size_t>(kind.switches), false) {

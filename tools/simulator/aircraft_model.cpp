@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "radio_tuning.h"
+#include "text/text.h"
 #include "text_util.h"
 
 namespace zelsim {
@@ -140,7 +141,7 @@ const std::array<EventRow, 33> kEvents{{
 }};
 
 const EventRow* FindEvent(std::string_view name) {
-  const std::string upper = ToUpper(Trim(name));
+  const std::string upper = text::ToUpper(text::Trim(name));
   for (const EventRow& row : kEvents) {
     if (upper == row.name) return &row;
   }
@@ -162,12 +163,12 @@ AircraftModel::AircraftModel() {
 }
 
 std::optional<VariableId> AircraftModel::Find(std::string_view name) const {
-  const std::string upper = ToUpper(Trim(name));
+  const std::string upper = text::ToUpper(text::Trim(name));
   std::string_view base = upper;
   std::optional<int> index;
   if (const auto colon = upper.rfind(':'); colon != std::string::npos) {
-    base = Trim(base.substr(0, colon));
-    const std::string_view digits = Trim(std::string_view(upper).substr(colon + 1));
+    base = text::Trim(base.substr(0, colon));
+    const std::string_view digits = text::Trim(std::string_view(upper).substr(colon + 1));
     int value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 
+#include "text/text.h"
 #include "text_util.h"
 
 namespace zelsim {
@@ -17,7 +18,9 @@ using Reply = ControlCommands::Reply;
 // A burst message stays below the client library's 64 KiB receive size.
 constexpr std::uint32_t kMaxBurstItems = 8000;
 
-Reply Ok(std::string detail = {}) { return Reply{{detail.empty() ? "ok" : "ok " + detail}, std::nullopt, false}; }
+Reply Ok(const std::string& detail = {}) {
+  return Reply{{detail.empty() ? "ok" : "ok " + detail}, std::nullopt, false};
+}
 Reply Error(const std::string& why) { return Reply{{"error " + why}, std::nullopt, false}; }
 Reply Listing(std::vector<std::string> lines) {
   const std::size_t count = lines.size();
@@ -42,7 +45,7 @@ std::string HexWord(std::uint32_t data) {
 }
 
 std::optional<double> ParseNumber(std::string_view text) {
-  text = Trim(text);
+  text = text::Trim(text);
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     std::uint64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data() + 2, text.data() + text.size(), value, 16);
@@ -74,11 +77,6 @@ std::string FormatValue(double baseValue, const Unit& unit) {
   return FormatNumber(value);
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 const char* kHelp[] = {
     "help help                      this list",
     "help status                    ok running|stopped clients N frames N",
@@ -99,12 +97,12 @@ const char* kHelp[] = {
     "help quit [CLIENT]             sends the quit message, then closes the link(s)",
     "help drop [CLIENT]             breaks the link(s) at once",
     "help burst REQUEST ITEMS       one tagged data message of ITEMS items for that request",
-    "help wait clients N            until exactly N clients are open",
-    "help wait menu [TITLE]         until a menu (with that title) is displayed",
-    "help wait text TEXT            until a text containing TEXT is on screen or queued",
-    "help wait event NAME [DATA]    until a client event NAME (with DATA) is in the list",
-    "help wait addon TEXT           until an Add-ons menu entry TEXT exists",
-    "help wait-timeout MS           how long waits of this session last (default 5000)",
+    "help wait [MS] clients N       until exactly N clients are open",
+    "help wait [MS] menu [TITLE]    until a menu (with that title) is displayed",
+    "help wait [MS] text TEXT       until a text containing TEXT is on screen or queued",
+    "help wait [MS] event NAME [DATA] until a client event NAME (with DATA) is in the list",
+    "help wait [MS] addon TEXT      until an Add-ons menu entry TEXT exists",
+    "help wait-timeout MS           how long waits without MS last in this session (default 5000)",
     "help exit                      ends the stand-in simulator",
 };
 
@@ -152,10 +150,10 @@ std::string FormatNumber(double value) {
 }
 
 Reply ControlCommands::Execute(const std::string& line, std::chrono::milliseconds& waitLimit) {
-  const Words w = SplitCommandLine(line);
+  Words w = SplitCommandLine(line);
   if (w.empty()) return Error("empty command");
-  const std::string command = Lower(w[0]);
-  const std::size_t n = w.size();
+  const std::string command = text::ToLower(w[0]);
+  std::size_t n = w.size();
   AircraftModel& model = core_.Model();
 
   if (command == "help") {
@@ -211,7 +209,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
   }
   if (command == "sim") {
     if (n == 1) return Ok(core_.SimRunning() ? "running" : "stopped");
-    const std::string what = Lower(w[1]);
+    const std::string what = text::ToLower(w[1]);
     if (n == 2 && (what == "start" || what == "stop")) {
       core_.SetSimRunning(what == "start");
       return Ok(core_.SimRunning() ? "running" : "stopped");
@@ -296,7 +294,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     return Ok();
   }
   if (command == "events") {
-    if (n == 2 && Lower(w[1]) == "clear") {
+    if (n == 2 && text::ToLower(w[1]) == "clear") {
       core_.ClearEvents();
       return Ok();
     }
@@ -338,8 +336,15 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     return Ok();
   }
   if (command == "wait") {
-    if (n < 2) return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
-    const std::string what = Lower(w[1]);
+    // wait [MS] WHAT ...: a leading number is this wait's own time limit.
+    std::chrono::milliseconds limit = waitLimit;
+    if (n >= 3 && ParseId(w[1])) {
+      limit = std::chrono::milliseconds(*ParseId(w[1]));
+      w.erase(w.begin() + 1);
+      --n;
+    }
+    if (n < 2) return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+    const std::string what = text::ToLower(w[1]);
     std::function<std::optional<std::string>()> check;
     SimulatorCore& core = core_;
     if (what == "clients" && n == 3 && ParseId(w[2])) {
@@ -369,7 +374,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else if (what == "event" && (n == 3 || n == 4)) {
-      const std::string name = w[2];
+      const std::string& name = w[2];
       std::optional<std::uint32_t> data;
       if (n == 4) {
         const auto value = ParseNumber(w[3]);
@@ -378,7 +383,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
       }
       check = [&core, name, data]() -> std::optional<std::string> {
         for (const ReceivedEvent& e : core.Events()) {
-          if (EqualsNoCase(e.name, name) && (!data || e.data == *data)) {
+          if (text::EqualsNoCase(e.name, name) && (!data || e.data == *data)) {
             return "ok " + std::to_string(e.sequence) + " " + std::to_string(e.data);
           }
         }
@@ -398,10 +403,10 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else {
-      return Error("usage: wait clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+      return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
     }
     if (auto done = check()) return Reply{{*done}, std::nullopt, false};
-    return Reply{{}, Wait{std::move(check), Clock::now() + waitLimit}, false};
+    return Reply{{}, Wait{std::move(check), Clock::now() + limit, limit}, false};
   }
   if (command == "exit") {
     Reply reply = Ok("bye");

@@ -22,6 +22,7 @@ class ControlCommands {
   struct Wait {
     std::function<std::optional<std::string>()> check;
     Clock::time_point deadline;
+    std::chrono::milliseconds limit;  // for the answer when the deadline passes
   };
 
   struct Reply {

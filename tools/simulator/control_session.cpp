@@ -37,7 +37,8 @@ void ControlSession::TakeLine(std::optional<std::string> line) {
 void ControlSession::Evaluate() {
   if (!wait_) return;
   std::optional<std::string> done = wait_->check();
-  if (!done && ControlCommands::Clock::now() >= wait_->deadline) done = "error timeout";
+  if (!done && ControlCommands::Clock::now() >= wait_->deadline)
+    done = "error timeout after " + std::to_string(wait_->limit.count()) + " ms";
   if (!done) return;
   wait_.reset();
   WriteLine(*done);

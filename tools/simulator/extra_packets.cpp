@@ -15,7 +15,6 @@ std::size_t SizeOf(std::uint32_t function) {
     case extra_function::kAddClientEventToNotificationGroup:
       return 28;
     case extra_function::kRemoveClientEvent:
-      return 24;
     case extra_function::kSetNotificationGroupPriority:
       return 24;
     case extra_function::kClearNotificationGroup:

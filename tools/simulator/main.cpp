@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <iostream>
 
 #include <asio.hpp>
@@ -23,9 +24,7 @@ void Log(const std::string& line) {
   std::fprintf(stderr, "%s.%03d zelnora-sim: %s\n", stamp, static_cast<int>(ms), line.c_str());
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   const zelsim::CommandLine commandLine = zelsim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (std::holds_alternative<zelsim::ShowHelp>(commandLine)) {
     std::fputs(zelsim::kUsage, stdout);
@@ -74,4 +73,16 @@ int main(int argc, char** argv) {
   io.run();
   Log("ended");
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Any other failure (a signal set, a socket) ends the run with its reason.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    Log(std::string("failed: ") + e.what());
+    return 1;
+  }
 }

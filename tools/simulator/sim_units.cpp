@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "text/text.h"
 #include "text_util.h"
 
 namespace zelsim {
@@ -29,7 +30,7 @@ constexpr std::array<UnitRow, 9> kUnits{{
 }  // namespace
 
 std::optional<Unit> FindUnit(std::string_view name) {
-  const std::string upper = ToUpper(Trim(name));
+  const std::string upper = text::ToUpper(text::Trim(name));
   for (const UnitRow& row : kUnits) {
     if (upper == row.spelling) return Unit{row.quantity, row.baseUnitsPerUnit, row.canonical};
   }

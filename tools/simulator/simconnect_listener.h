@@ -20,7 +20,7 @@ class SimConnectListener : public ClientLink {
  public:
   // Messages queued for a client that does not read them are bounded; past
   // this the client is dropped.
-  static constexpr std::size_t kMaxQueuedBytes = 8 * 1024 * 1024;
+  static constexpr std::size_t kMaxQueuedBytes = std::size_t{8} * 1024 * 1024;
 
   using Logger = std::function<void(const std::string&)>;
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "extra_packets.h"
+#include "text/text.h"
 #include "text_util.h"
 
 namespace zelsim {
@@ -43,7 +44,7 @@ constexpr std::array<const char*, 24> kSystemEvents{"1sec",
 
 std::optional<std::string> CanonicalSystemEvent(std::string_view name) {
   for (const char* known : kSystemEvents) {
-    if (EqualsNoCase(Trim(name), known)) return std::string(known);
+    if (text::EqualsNoCase(text::Trim(name), known)) return std::string(known);
   }
   return std::nullopt;
 }
@@ -174,7 +175,8 @@ void SimulatorCore::DeliverClientEvent(const ClientState& sender, std::uint32_t 
       const auto mapped = c.mappedEvents.find(eventId);
       if (mapped == c.mappedEvents.end()) continue;
       // A private event (no name) only reaches its own client.
-      const bool same = name.empty() ? (&c == &sender && eventId == senderEventId) : EqualsNoCase(mapped->second, name);
+      const bool same =
+          name.empty() ? (&c == &sender && eventId == senderEventId) : text::EqualsNoCase(mapped->second, name);
       if (same) Send(c, wire::EventMessage{groupId, eventId, data});
     }
   }
@@ -337,7 +339,7 @@ void SimulatorCore::OnMapEvent(ClientState& c, const wire::PacketHeader& h,
     return Raise(c, exception_code::kEventIdDuplicate, h.packetId, 1,
                  "event id " + std::to_string(p.eventId) + " is already mapped");
   }
-  const std::string name(Trim(p.eventName));
+  const std::string name(text::Trim(p.eventName));
   // Custom events (with a dot) and private events (no name) need no sim event.
   const bool known = name.empty() || name.find('.') != std::string::npos || AircraftModel::IsKnownEvent(name);
   if (!known) return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown event " + Quote(name));
@@ -410,13 +412,13 @@ void SimulatorCore::OnRequestSystemState(ClientState& c, const wire::PacketHeade
                                          const wire::RequestSystemStatePacket& p) {
   wire::SystemStateMessage reply;
   reply.requestId = p.requestId;
-  const std::string_view state = Trim(p.stateName);
-  if (EqualsNoCase(state, "Sim")) {
+  const std::string_view state = text::Trim(p.stateName);
+  if (text::EqualsNoCase(state, "Sim")) {
     reply.integer = simRunning_ ? 1 : 0;
-  } else if (EqualsNoCase(state, "DialogMode")) {
+  } else if (text::EqualsNoCase(state, "DialogMode")) {
     reply.integer = 0;
-  } else if (!EqualsNoCase(state, "AircraftLoaded") && !EqualsNoCase(state, "FlightLoaded") &&
-             !EqualsNoCase(state, "FlightPlan")) {
+  } else if (!text::EqualsNoCase(state, "AircraftLoaded") && !text::EqualsNoCase(state, "FlightLoaded") &&
+             !text::EqualsNoCase(state, "FlightPlan")) {
     return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown system state " + Quote(p.stateName));
   }
   Send(c, reply);
@@ -456,7 +458,7 @@ void SimulatorCore::OnFrame() {
   if (simRunning_) {
     if (frames_ % (kFramesPerSecond / 6) == 0) DeliverSystemEvent("6Hz", 0);
     if (secondEnds) DeliverSystemEvent("1sec", 0);
-    if (frames_ % (4 * kFramesPerSecond) == 0) DeliverSystemEvent("4sec", 0);
+    if (frames_ % (std::uint64_t{4} * kFramesPerSecond) == 0) DeliverSystemEvent("4sec", 0);
   }
   SendNotices(screen_.Expire(Clock::now()));
 }

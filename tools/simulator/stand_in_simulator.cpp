@@ -12,7 +12,7 @@ namespace zelsim {
 namespace {
 
 constexpr auto kFramePeriod = std::chrono::nanoseconds(1'000'000'000 / kFramesPerSecond);
-constexpr std::size_t kMaxControlOutput = 4 * 1024 * 1024;
+constexpr std::size_t kMaxControlOutput = std::size_t{4} * 1024 * 1024;
 
 }  // namespace
 

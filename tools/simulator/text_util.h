@@ -1,14 +1,10 @@
-// Small text helpers shared by the stand-in simulator's parts.
+// The stand-in simulator's own text helper; the general ones are in text/text.h.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace zelsim {
-
-std::string ToUpper(std::string_view text);
-std::string_view Trim(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Text with every byte outside printable ASCII, and '"' and '\\', written as an
 // escape, so that one value always stays on one control-channel line.

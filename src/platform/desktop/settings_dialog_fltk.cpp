@@ -83,7 +83,7 @@ void OnCancel(Fl_Widget*, void* data) {
 }  // namespace
 
 std::string CheckPortText(const std::string& text, int& port) {
-  const std::string problem = "Please enter a port number from 1 to 65535.";
+  std::string problem = "Please enter a port number from 1 to 65535.";
   std::size_t begin = text.find_first_not_of(' ');
   std::size_t end = text.find_last_not_of(' ');
   if (begin == std::string::npos) return problem;

@@ -9,8 +9,6 @@ namespace platform {
 // Real windows through FLTK; the display must be known to open.
 std::unique_ptr<Ui> CreateFltkUi();
 
-// The FLTK one when a display can be opened and ZEL_UI is not "headless",
-// else the headless one.
-std::unique_ptr<Ui> CreateDesktopUi();
+// CreateDesktopUi (platform/ui.h) chooses between this one and the headless one.
 
 }  // namespace platform

@@ -32,6 +32,7 @@ std::unique_ptr<Ui> CreateDesktopUi() {
 
 // For builds with leak checking: the X libraries and fontconfig keep what they
 // allocate for the life of the process, which is no leak of ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name LeakSanitizer looks for.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\nleak:libX11.so\nleak:libXft.so\nleak:libfltk.so\n";
 }

@@ -53,7 +53,7 @@ TEST_F(ControlInterpreterTest, AWaitIsAnsweredWhenItsConditionComesTrue) {
   controller.HandleClientLine("B2:7SEGMENT:7:118.50\r");
   interpreter.StateChanged();
   ASSERT_TRUE(pending->has_value());
-  EXPECT_EQ(**pending, (std::vector<std::string>{"OK digits \"118.02 118.50\""}));
+  EXPECT_EQ(**pending, (std::vector<std::string>{"ok digits \"118.02 118.50\""}));
   EXPECT_EQ(interpreter.PendingWaits(), 0u);
 }
 
@@ -61,13 +61,14 @@ TEST_F(ControlInterpreterTest, AWaitTimesOutWithAnError) {
   EXPECT_FALSE(Run("wait 20 noclient").has_value());
   io.run_for(std::chrono::seconds(5));  // returns once the timer has fired
   ASSERT_TRUE(pending->has_value());
-  EXPECT_EQ(**pending, (std::vector<std::string>{"ERR timeout after 20 ms"}));
+  EXPECT_EQ(**pending, (std::vector<std::string>{"error timeout after 20 ms"}));
 }
 
 TEST_F(ControlInterpreterTest, ASatisfiedWaitAnswersAtOnce) {
-  EXPECT_EQ(Run("wait 0 client"), (std::vector<std::string>{"OK client connected"}));
-  EXPECT_EQ(Run("wait 0 noclient"), (std::vector<std::string>{"ERR timeout after 0 ms"}));
-  EXPECT_EQ(Run("wait 0 led 1 3 off"), (std::vector<std::string>{"OK led off"}));
+  EXPECT_EQ(Run("wait 0 client"), (std::vector<std::string>{"ok client connected"}));
+  EXPECT_EQ(Run("wait client"), (std::vector<std::string>{"ok client connected"}));  // the time is optional
+  EXPECT_EQ(Run("wait 0 noclient"), (std::vector<std::string>{"error timeout after 0 ms"}));
+  EXPECT_EQ(Run("wait 0 led 1 3 off"), (std::vector<std::string>{"ok led off"}));
 }
 
 TEST_F(ControlInterpreterTest, CancelledWaitsAreNeverAnswered) {
@@ -81,25 +82,25 @@ TEST_F(ControlInterpreterTest, DataLinesComeBeforeTheFinalOk) {
   const auto help = Run("help");
   ASSERT_TRUE(help.has_value());
   EXPECT_EQ(help->size(), ControlCommandList().size() + 1);
-  EXPECT_EQ(help->back(), "OK");
+  EXPECT_EQ(help->back(), "ok");
   const auto boards = Run("boards");
   ASSERT_TRUE(boards.has_value());
   EXPECT_EQ(boards->front(), "BOARD 1 5002 MultiCOM digits 12 leds 14 switches 8 encoders 2");
-  EXPECT_EQ(boards->back(), "OK 5");
+  EXPECT_EQ(boards->back(), "ok 5");
 }
 
 TEST_F(ControlInterpreterTest, QuotedTextKeepsBlanksAndQuotes) {
   controller.HandleClientLine("B2:7SEGMENT:1:   8.5\r");
   controller.HandleClientLine("B3:7SEGMENT:1:a\"b\r");
-  EXPECT_EQ(Run("digits 2 1 5"), (std::vector<std::string>{"OK \"   8.5\""}));
-  EXPECT_EQ(Run("digits 3 1 3"), (std::vector<std::string>{"OK \"a\\\"b\""}));
-  EXPECT_EQ(Run("wait 0 digits 3 \"a\\\"b\""), (std::vector<std::string>{"OK digits \"a\\\"b\""}));
-  EXPECT_EQ(Run("raw \"  x  \""), (std::vector<std::string>{"OK sent   x  "}));
+  EXPECT_EQ(Run("digits 2 1 5"), (std::vector<std::string>{"ok \"   8.5\""}));
+  EXPECT_EQ(Run("digits 3 1 3"), (std::vector<std::string>{"ok \"a\\\"b\""}));
+  EXPECT_EQ(Run("wait 0 digits 3 \"a\\\"b\""), (std::vector<std::string>{"ok digits \"a\\\"b\""}));
+  EXPECT_EQ(Run("raw \"  x  \""), (std::vector<std::string>{"ok sent   x  "}));
   EXPECT_EQ(link.sent.back(), "  x  ");
 }
 
 TEST_F(ControlInterpreterTest, QuitAsksForShutdown) {
-  EXPECT_EQ(Run("quit"), (std::vector<std::string>{"OK bye"}));
+  EXPECT_EQ(Run("quit"), (std::vector<std::string>{"ok bye"}));
   EXPECT_TRUE(link.shutdownRequested);
 }
 

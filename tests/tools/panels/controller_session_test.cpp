@@ -17,8 +17,9 @@
 #include "controller/ZelnoraSocket.h"
 #include "controller/ZelnoraSocketThread.h"
 #include "controller/ZelnoraSocketWindowHandler.h"
-#include "line_client.h"
 #include "panel_server.h"
+#include "test_support/control_client.h"
+#include "test_support/line_client.h"
 
 namespace panels {
 namespace {
@@ -89,7 +90,7 @@ class ControllerSessionTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(server_->Listen(error)) << error;
     serverThread_ = std::thread([this] { io_.run(); });
-    control_ = std::make_unique<testing::ControlClient>(*server_->ControlPort());
+    control_ = std::make_unique<test_support::ControlClient>(*server_->ControlPort());
 
     socketThread_ = CZelnoraSocketThread::Start(handler_.GetWindow());
     ASSERT_TRUE(socketThread_);
@@ -111,7 +112,7 @@ class ControllerSessionTest : public ::testing::Test {
   asio::io_context io_;
   std::unique_ptr<PanelServer> server_;
   std::thread serverThread_;
-  std::unique_ptr<testing::ControlClient> control_;
+  std::unique_ptr<test_support::ControlClient> control_;
   RecordingHandler handler_;
   std::unique_ptr<CZelnoraSocketThread> socketThread_;
   CZelnoraSocket* socket_ = nullptr;
@@ -143,31 +144,31 @@ TEST_F(ControllerSessionTest, BoardCommandsShowOnThePanels) {
   radio->Write7SegmentFormatted(1, "118.025", 5, CZelnoraBoard::AlignLeft, ' ');
   radio->Write7SegmentFormatted(7, "118.500", 5, CZelnoraBoard::AlignLeft, ' ');
   radio->SetLED(1, true);
-  EXPECT_EQ(control_->Ask("wait 5000 digits 2 118.02 118.50"), "OK digits \"118.02 118.50\"");
-  EXPECT_EQ(control_->Ask("wait 5000 led 2 1 on"), "OK led on");
+  EXPECT_EQ(control_->Final("wait 5000 digits 2 118.02 118.50"), "ok digits \"118.02 118.50\"");
+  EXPECT_EQ(control_->Final("wait 5000 led 2 1 on"), "ok led on");
 
   socket_->GetBoard(5)->Write7SegmentFormatted(1, "12", 4, CZelnoraBoard::AlignRight, '0');
-  EXPECT_EQ(control_->Ask("wait 5000 digits 5 0012"), "OK digits \"0012\"");
+  EXPECT_EQ(control_->Final("wait 5000 digits 5 0012"), "ok digits \"0012\"");
 
   socket_->GetBoard(4)->Write7SegmentFormatted(7, "0350.5", 5, CZelnoraBoard::AlignRight, ' ');
-  EXPECT_EQ(control_->Ask("wait 5000 log B4:7SEGMENT:7:0350.5"), "OK log B4:7SEGMENT:7:0350.5");
+  EXPECT_EQ(control_->Final("wait 5000 log B4:7SEGMENT:7:0350.5"), "ok log B4:7SEGMENT:7:0350.5");
 
   radio->DisplayTest(true);
   radio->Clear();
-  EXPECT_EQ(control_->Ask("wait 5000 log B2:CLEAR"), "OK log B2:CLEAR");
-  EXPECT_EQ(control_->AskAll("show 2").front(),
+  EXPECT_EQ(control_->Final("wait 5000 log B2:CLEAR"), "ok log B2:CLEAR");
+  EXPECT_EQ(control_->Command("show 2").front(),
             "PANEL 2 5006 SingleCOMM windows \"     \" \"     \" leds 0 switches 00 test on");
-  EXPECT_EQ(control_->Ask("digits 2"), "OK \"            \"");
-  EXPECT_EQ(control_->Ask("malformed"), "OK 0");
+  EXPECT_EQ(control_->Final("digits 2"), "ok \"            \"");
+  EXPECT_EQ(control_->Final("malformed"), "ok 0");
 }
 
 TEST_F(ControllerSessionTest, SwitchesAndEncodersArriveAsCallbacks) {
   const size_t before = handler_.Count();
-  EXPECT_EQ(control_->Ask("press 2 1"), "OK sent B2=SW:1:ON");
-  EXPECT_EQ(control_->Ask("release 2 1"), "OK sent B2=SW:1:OFF");
-  EXPECT_EQ(control_->Ask("turn 1 2 1"), "OK sent B1=EN:2:W");
-  EXPECT_EQ(control_->Ask("turn 3 1 -1"), "OK sent B3=EN:1:C");
-  EXPECT_EQ(control_->Ask("press 5 20"), "OK sent B5=SW:17:OFF B5=SW:20:ON");
+  EXPECT_EQ(control_->Final("press 2 1"), "ok sent B2=SW:1:ON");
+  EXPECT_EQ(control_->Final("release 2 1"), "ok sent B2=SW:1:OFF");
+  EXPECT_EQ(control_->Final("turn 1 2 1"), "ok sent B1=EN:2:W");
+  EXPECT_EQ(control_->Final("turn 3 1 -1"), "ok sent B3=EN:1:C");
+  EXPECT_EQ(control_->Final("press 5 20"), "ok sent B5=SW:17:OFF B5=SW:20:ON");
   EXPECT_EQ(handler_.WaitFor(before, 6), (std::vector<Notification>{
                                              {"switch", 2, 1, 1},
                                              {"switch", 2, 1, 0},
@@ -188,7 +189,7 @@ TEST_F(ControllerSessionTest, ResendReportsEverySwitchOfTheBoard) {
 
 TEST_F(ControllerSessionTest, DisconnectFromTheControlChannelClosesTheLink) {
   const size_t before = handler_.Count();
-  EXPECT_EQ(control_->Ask("disconnect"), "OK disconnected");
+  EXPECT_EQ(control_->Final("disconnect"), "ok disconnected");
   const auto seen = handler_.WaitFor(before, 1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_STREQ(seen[0].kind, "closed");

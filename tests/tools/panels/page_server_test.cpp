@@ -19,15 +19,16 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
-#include "line_client.h"
 #include "options.h"
+#include "test_support/control_client.h"
+#include "test_support/line_client.h"
 
 namespace panels {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ControlClient;
-using testing::LineClient;
+using test_support::ControlClient;
+using test_support::LineClient;
 
 bool IsState4(const std::string& line) { return line == "STATE=4\r"; }
 
@@ -196,9 +197,9 @@ TEST_F(PageServerTest, EventStreamSendsTheStateAtOnceAndEveryChangeQuickly) {
     ASSERT_TRUE(event);
     EXPECT_LT(event->second - sent, 100ms);
   }
-  control_->Ask("press 2 1");
+  control_->Final("press 2 1");
   EXPECT_TRUE(stream.WaitFor("\"switches\":\"10\""));
-  control_->Ask("toggle 2 2");
+  control_->Final("toggle 2 2");
   EXPECT_TRUE(stream.WaitFor("\"switches\":\"11\""));
 }
 
@@ -210,10 +211,10 @@ TEST_F(PageServerTest, InputsFromThePageReachTheClientAsControllerLines) {
     const char* answer;
     std::vector<std::string> lines;
   } inputs[] = {
-      {"click 2 1", "OK sent B2=SW:1:ON B2=SW:1:OFF", {"B2=SW:1:ON\r", "B2=SW:1:OFF\r"}},
-      {"turn 2 2 -3", "OK sent 3 x B2=EN:2:C", {"B2=EN:2:C\r", "B2=EN:2:C\r", "B2=EN:2:C\r"}},
-      {"turn 1 1 1", "OK sent B1=EN:1:W", {"B1=EN:1:W\r"}},
-      {"click 5 19", "OK sent B5=SW:17:OFF B5=SW:19:ON", {"B5=SW:17:OFF\r", "B5=SW:19:ON\r"}},
+      {"click 2 1", "ok sent B2=SW:1:ON B2=SW:1:OFF", {"B2=SW:1:ON\r", "B2=SW:1:OFF\r"}},
+      {"turn 2 2 -3", "ok sent 3 x B2=EN:2:C", {"B2=EN:2:C\r", "B2=EN:2:C\r", "B2=EN:2:C\r"}},
+      {"turn 1 1 1", "ok sent B1=EN:1:W", {"B1=EN:1:W\r"}},
+      {"click 5 19", "ok sent B5=SW:17:OFF B5=SW:19:ON", {"B5=SW:17:OFF\r", "B5=SW:19:ON\r"}},
   };
   for (const auto& input : inputs) {
     SCOPED_TRACE(input.body);
@@ -223,7 +224,7 @@ TEST_F(PageServerTest, InputsFromThePageReachTheClientAsControllerLines) {
     EXPECT_EQ(result->body, std::string(input.answer) + "\n");
     for (const auto& expected : input.lines) EXPECT_EQ(client->ReadLine(), expected);
   }
-  EXPECT_EQ(control_->Ask("switches 5"), "OK 000000000010100000100");
+  EXPECT_EQ(control_->Final("switches 5"), "ok 000000000010100000100");
 }
 
 TEST_F(PageServerTest, RefusesInputsThatAreNotClicksOrTurns) {
@@ -235,19 +236,19 @@ TEST_F(PageServerTest, RefusesInputsThatAreNotClicksOrTurns) {
     int status;
     const char* answerStart;
   } refused[] = {
-      {"click 2 1", false, 403, "ERR inputs need the X-Panels-Input header"},
-      {"quit", true, 400, "ERR expected"},
-      {"raw B2=SW:1:ON", true, 400, "ERR expected"},
-      {"press 2 1", true, 400, "ERR expected"},
-      {"click 2 1 ", true, 400, "ERR expected"},
-      {"click  2 1", true, 400, "ERR expected"},
-      {"turn 2 1 +3", true, 400, "ERR expected"},
-      {"click 2 0001", true, 400, "ERR expected"},
-      {std::string("click 2 1\0", 10), true, 400, "ERR expected"},
-      {"click 7 1", true, 400, "ERR no board in connector 7"},
-      {"click 2 7", true, 400, "ERR board 2 has no switch 7"},
-      {"turn 2 1 0", true, 400, "ERR step count must not be 0"},
-      {"turn 2 1 101", true, 400, "ERR step count must be"},
+      {"click 2 1", false, 403, "error inputs need the X-Panels-Input header"},
+      {"quit", true, 400, "error expected"},
+      {"raw B2=SW:1:ON", true, 400, "error expected"},
+      {"press 2 1", true, 400, "error expected"},
+      {"click 2 1 ", true, 400, "error expected"},
+      {"click  2 1", true, 400, "error expected"},
+      {"turn 2 1 +3", true, 400, "error expected"},
+      {"click 2 0001", true, 400, "error expected"},
+      {std::string("click 2 1\0", 10), true, 400, "error expected"},
+      {"click 7 1", true, 400, "error no board in connector 7"},
+      {"click 2 7", true, 400, "error board 2 has no switch 7"},
+      {"turn 2 1 0", true, 400, "error step count must not be 0"},
+      {"turn 2 1 101", true, 400, "error step count must be"},
       {std::string(5000, 'x'), true, 413, ""},
   };
   for (const auto& input : refused) {
@@ -257,7 +258,7 @@ TEST_F(PageServerTest, RefusesInputsThatAreNotClicksOrTurns) {
     EXPECT_EQ(result->status, input.status);
     EXPECT_EQ(result->body.rfind(input.answerStart, 0), 0u) << result->body;
   }
-  EXPECT_EQ(control_->Ask("switches 2"), "OK 00");
+  EXPECT_EQ(control_->Final("switches 2"), "ok 00");
   // nothing reached the client
   client->Send("B2:RESEND\r\n");
   EXPECT_EQ(client->ReadLine(), "B2=SW:1:OFF\r");
@@ -269,8 +270,8 @@ TEST_F(PageServerTest, ReadOnlyPageRefusesInputsAndChangesNothing) {
   const auto result = Post("click 2 1");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status, 403);
-  EXPECT_EQ(result->body.rfind("ERR read-only page", 0), 0u) << result->body;
-  EXPECT_EQ(control_->Ask("switches 2"), "OK 00");
+  EXPECT_EQ(result->body.rfind("error read-only page", 0), 0u) << result->body;
+  EXPECT_EQ(control_->Final("switches 2"), "ok 00");
   client->Send("B2:RESEND\r\n");
   EXPECT_EQ(client->ReadLine(), "B2=SW:1:OFF\r");  // first line the client sees after the announcement
   httplib::Client http("127.0.0.1", HttpPort());
@@ -377,7 +378,7 @@ TEST_F(PageServerTest, SurvivesHostileConnections) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
 
   auto client = ConnectClient();
-  EXPECT_EQ(control_->Ask("click 2 1"), "OK sent B2=SW:1:ON B2=SW:1:OFF");
+  EXPECT_EQ(control_->Final("click 2 1"), "ok sent B2=SW:1:ON B2=SW:1:OFF");
   EXPECT_EQ(client->ReadLine(), "B2=SW:1:ON\r");
   const auto posted = Post("click 2 1");
   ASSERT_TRUE(posted);

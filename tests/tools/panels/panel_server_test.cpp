@@ -13,13 +13,14 @@
 
 #include <asio/post.hpp>
 
-#include "line_client.h"
+#include "test_support/control_client.h"
+#include "test_support/line_client.h"
 
 namespace panels {
 namespace {
 
-using testing::ControlClient;
-using testing::LineClient;
+using test_support::ControlClient;
+using test_support::LineClient;
 
 bool IsState4(const std::string& line) { return line == "STATE=4\r"; }
 
@@ -103,7 +104,7 @@ TEST_F(PanelServerTest, AnnouncesIdentityBoardsAndStatesInOrderWithCrLf) {
       "STATE=4\r",
   };
   EXPECT_EQ(lines, expected);
-  EXPECT_EQ(control_->Ask("wait 5000 client"), "OK client connected");
+  EXPECT_EQ(control_->Final("wait 5000 client"), "ok client connected");
 }
 
 TEST_F(PanelServerTest, ClientCommandsChangeThePanelsTheControlChannelReads) {
@@ -112,30 +113,30 @@ TEST_F(PanelServerTest, ClientCommandsChangeThePanelsTheControlChannelReads) {
   // One command split across two writes, the rest in one chunk.
   client->Send("B2:7SEGMENT:1:11");
   client->Send("8.02\r\nB2:7SEGMENT:7:118.50\r\nB1:LED:9:ON\r\nB1:LED:1:ON\r\nB1:LED:1:OFF\r\nB3:DISPLAYTEST:ON\r\n");
-  ASSERT_EQ(control_->Ask("wait 5000 log B3:DISPLAYTEST:ON"), "OK log B3:DISPLAYTEST:ON");
+  ASSERT_EQ(control_->Final("wait 5000 log B3:DISPLAYTEST:ON"), "ok log B3:DISPLAYTEST:ON");
 
-  EXPECT_EQ(control_->Ask("digits 2"), "OK \"118.02 118.50 \"");
-  EXPECT_EQ(control_->Ask("digits 2 7 5"), "OK \"118.50\"");
-  EXPECT_EQ(control_->Ask("leds 1"), "OK 00000000100000");
-  EXPECT_EQ(control_->Ask("led 1 9"), "OK on");
-  EXPECT_EQ(control_->AskAll("show 3"),
+  EXPECT_EQ(control_->Final("digits 2"), "ok \"118.02 118.50 \"");
+  EXPECT_EQ(control_->Final("digits 2 7 5"), "ok \"118.50\"");
+  EXPECT_EQ(control_->Final("leds 1"), "ok 00000000100000");
+  EXPECT_EQ(control_->Final("led 1 9"), "ok on");
+  EXPECT_EQ(control_->Command("show 3"),
             (std::vector<std::string>{"PANEL 3 5005 SingleNAV windows \"     \" \"     \" leds 0 switches 00 test on",
-                                      "OK 1"}));
+                                      "ok 1"}));
 
   client->Send("B2:CLEAR\r\n");
-  EXPECT_EQ(control_->Ask("wait 5000 digits 2 \"\""), "OK digits \"\"");
-  EXPECT_EQ(control_->Ask("malformed"), "OK 0");
+  EXPECT_EQ(control_->Final("wait 5000 digits 2 \"\""), "ok digits \"\"");
+  EXPECT_EQ(control_->Final("malformed"), "ok 0");
 }
 
 TEST_F(PanelServerTest, LogTimesGiveEachLinesArrivalInMilliseconds) {
   Start();
   auto client = Connect();
   client->Send("B2:7SEGMENT:1:118.02\r\n");
-  ASSERT_EQ(control_->Ask("wait 5000 log B2:7SEGMENT:1:118.02"), "OK log B2:7SEGMENT:1:118.02");
+  ASSERT_EQ(control_->Final("wait 5000 log B2:7SEGMENT:1:118.02"), "ok log B2:7SEGMENT:1:118.02");
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   client->Send("B2:CLEAR\r\n");
-  ASSERT_EQ(control_->Ask("wait 5000 log B2:CLEAR"), "OK log B2:CLEAR");
-  const auto log = control_->AskAll("log times");
+  ASSERT_EQ(control_->Final("wait 5000 log B2:CLEAR"), "ok log B2:CLEAR");
+  const auto log = control_->Command("log times");
   ASSERT_EQ(log.size(), 3u);
   long long first = 0, second = 0;
   char text[64] = {};
@@ -145,9 +146,9 @@ TEST_F(PanelServerTest, LogTimesGiveEachLinesArrivalInMilliseconds) {
   EXPECT_STREQ(text, "B2:CLEAR");
   EXPECT_GE(second - first, 150);
   EXPECT_LT(second - first, 5000);
-  EXPECT_EQ(control_->AskAll("log times 1").front().rfind("LOG 2 " + std::to_string(second) + " B2:CLEAR", 0), 0u);
+  EXPECT_EQ(control_->Command("log times 1").front().rfind("LOG 2 " + std::to_string(second) + " B2:CLEAR", 0), 0u);
   // The plain listing keeps its form.
-  EXPECT_EQ(control_->AskAll("log 1").front(), "LOG 2 B2:CLEAR");
+  EXPECT_EQ(control_->Command("log 1").front(), "LOG 2 B2:CLEAR");
 }
 
 TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
@@ -159,10 +160,10 @@ TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
   overlong += "\r\n";
   client->Send(overlong);
   client->Send("B2:7SEGMENT:1:118.02\r\n");
-  ASSERT_EQ(control_->Ask("wait 5000 digits 2 118.02"), "OK digits \"118.02\"");
-  EXPECT_EQ(control_->Ask("malformed"), "OK 5");
+  ASSERT_EQ(control_->Final("wait 5000 digits 2 118.02"), "ok digits \"118.02\"");
+  EXPECT_EQ(control_->Final("malformed"), "ok 5");
 
-  const auto log = control_->AskAll("log");
+  const auto log = control_->Command("log");
   ASSERT_EQ(log.size(), 7u);
   EXPECT_EQ(log[0], "LOG 1 B9:CLEAR refused: line does not start with a board prefix B1 to B8 and \":\"");
   EXPECT_EQ(log[1], "LOG 2 B2:LED:5:ON refused: board 2 has no LED 5");
@@ -170,10 +171,10 @@ TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
   EXPECT_EQ(log[3].rfind("LOG 4 \\x00\\xFF\\x01garbage refused:", 0), 0u) << log[3];
   EXPECT_EQ(log[4], "LOG 5 (overlong line) refused: line too long");
   EXPECT_EQ(log[5], "LOG 6 B2:7SEGMENT:1:118.02");
-  EXPECT_EQ(log[6], "OK 6");
-  EXPECT_EQ(control_->AskAll("log 1"), (std::vector<std::string>{"LOG 6 B2:7SEGMENT:1:118.02", "OK 1"}));
-  EXPECT_EQ(control_->Ask("log clear"), "OK cleared");
-  EXPECT_EQ(control_->Ask("log"), "OK 0");
+  EXPECT_EQ(log[6], "ok 6");
+  EXPECT_EQ(control_->Command("log 1"), (std::vector<std::string>{"LOG 6 B2:7SEGMENT:1:118.02", "ok 1"}));
+  EXPECT_EQ(control_->Final("log clear"), "ok cleared");
+  EXPECT_EQ(control_->Final("log"), "ok 0");
 
   // the client is still served
   client->Send("B5:RESEND\r\n");
@@ -187,7 +188,7 @@ TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
 TEST_F(PanelServerTest, ResendReportsTheCurrentSwitchPositions) {
   Start("4=5007");
   auto client = Connect();
-  EXPECT_EQ(control_->Ask("press 4 12"), "OK sent B4=SW:11:OFF B4=SW:12:ON");
+  EXPECT_EQ(control_->Final("press 4 12"), "ok sent B4=SW:11:OFF B4=SW:12:ON");
   EXPECT_EQ(client->ReadLine(), "B4=SW:11:OFF\r");
   EXPECT_EQ(client->ReadLine(), "B4=SW:12:ON\r");
   client->Send("B4:RESEND\r\n");
@@ -207,22 +208,22 @@ TEST_F(PanelServerTest, ControlSwitchesAndEncodersReachTheClient) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"press 2 1", "OK sent B2=SW:1:ON", {"B2=SW:1:ON\r"}},
-      {"release 2 1", "OK sent B2=SW:1:OFF", {"B2=SW:1:OFF\r"}},
-      {"toggle 3 2", "OK sent B3=SW:2:ON", {"B3=SW:2:ON\r"}},
-      {"toggle 3 2", "OK sent B3=SW:2:OFF", {"B3=SW:2:OFF\r"}},
-      {"click 1 4", "OK sent B1=SW:4:ON B1=SW:4:OFF", {"B1=SW:4:ON\r", "B1=SW:4:OFF\r"}},
-      {"turn 1 2 3", "OK sent 3 x B1=EN:2:W", {"B1=EN:2:W\r", "B1=EN:2:W\r", "B1=EN:2:W\r"}},
-      {"turn 2 1 -1", "OK sent B2=EN:1:C", {"B2=EN:1:C\r"}},
-      {"TOGGLE 5 19", "OK sent B5=SW:17:OFF B5=SW:19:ON", {"B5=SW:17:OFF\r", "B5=SW:19:ON\r"}},
-      {"raw B7=SW:1:ON", "OK sent B7=SW:1:ON", {"B7=SW:1:ON\r"}},
+      {"press 2 1", "ok sent B2=SW:1:ON", {"B2=SW:1:ON\r"}},
+      {"release 2 1", "ok sent B2=SW:1:OFF", {"B2=SW:1:OFF\r"}},
+      {"toggle 3 2", "ok sent B3=SW:2:ON", {"B3=SW:2:ON\r"}},
+      {"toggle 3 2", "ok sent B3=SW:2:OFF", {"B3=SW:2:OFF\r"}},
+      {"click 1 4", "ok sent B1=SW:4:ON B1=SW:4:OFF", {"B1=SW:4:ON\r", "B1=SW:4:OFF\r"}},
+      {"turn 1 2 3", "ok sent 3 x B1=EN:2:W", {"B1=EN:2:W\r", "B1=EN:2:W\r", "B1=EN:2:W\r"}},
+      {"turn 2 1 -1", "ok sent B2=EN:1:C", {"B2=EN:1:C\r"}},
+      {"TOGGLE 5 19", "ok sent B5=SW:17:OFF B5=SW:19:ON", {"B5=SW:17:OFF\r", "B5=SW:19:ON\r"}},
+      {"raw B7=SW:1:ON", "ok sent B7=SW:1:ON", {"B7=SW:1:ON\r"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    EXPECT_EQ(control_->Ask(c.command), c.answer);
+    EXPECT_EQ(control_->Final(c.command), c.answer);
     for (const auto& expected : c.lines) EXPECT_EQ(client->ReadLine(), expected);
   }
-  EXPECT_EQ(control_->Ask("switches 5"), "OK 000000000010100000100");
+  EXPECT_EQ(control_->Final("switches 5"), "ok 000000000010100000100");
 }
 
 TEST_F(PanelServerTest, ControlErrorsAreAnsweredAndChangeNothing) {
@@ -236,13 +237,13 @@ TEST_F(PanelServerTest, ControlErrorsAreAnsweredAndChangeNothing) {
   };
   for (const char* command : errors) {
     SCOPED_TRACE(command);
-    EXPECT_EQ(control_->Ask(command).rfind("ERR ", 0), 0u);
+    EXPECT_EQ(control_->Final(command).rfind("error ", 0), 0u);
   }
   // nothing was sent: the next line the client sees is the one we cause now
-  EXPECT_EQ(control_->Ask("press 2 2"), "OK sent B2=SW:2:ON");
+  EXPECT_EQ(control_->Final("press 2 2"), "ok sent B2=SW:2:ON");
   EXPECT_EQ(client->ReadLine(), "B2=SW:2:ON\r");
   // blank lines and comments are not answered
-  EXPECT_EQ(control_->AskAll("\n# note\nstatus").size(), 1u);
+  EXPECT_EQ(control_->Command("\n# note\nstatus").size(), 1u);
 }
 
 TEST_F(PanelServerTest, ANewClientReplacesTheOldOne) {
@@ -250,47 +251,47 @@ TEST_F(PanelServerTest, ANewClientReplacesTheOldOne) {
   auto first = Connect();
   auto second = Connect();
   EXPECT_TRUE(first->WaitForClose());
-  EXPECT_EQ(control_->Ask("press 2 1"), "OK sent B2=SW:1:ON");
+  EXPECT_EQ(control_->Final("press 2 1"), "ok sent B2=SW:1:ON");
   EXPECT_EQ(second->ReadLine(), "B2=SW:1:ON\r");
 }
 
 TEST_F(PanelServerTest, DisconnectAndAnnounceFromTheControlChannel) {
   Start("2=5006");
-  EXPECT_EQ(control_->Ask("announce"), "ERR no client");
-  EXPECT_EQ(control_->Ask("press 2 1"), "OK not sent (no client): B2=SW:1:ON");
+  EXPECT_EQ(control_->Final("announce"), "error no client");
+  EXPECT_EQ(control_->Final("press 2 1"), "ok not sent (no client): B2=SW:1:ON");
   std::vector<std::string> first;
   auto client = Connect(&first);
 
-  EXPECT_EQ(control_->Ask("announce"), "OK announced 1 boards");
+  EXPECT_EQ(control_->Final("announce"), "ok announced 1 boards");
   EXPECT_EQ(client->ReadUntil(IsState4), first);
 
-  EXPECT_EQ(control_->Ask("plug 7 5001 Spare"), "OK plugged 7 5001 Spare");
-  EXPECT_EQ(control_->Ask("announce"), "OK announced 2 boards");
+  EXPECT_EQ(control_->Final("plug 7 5001 Spare"), "ok plugged 7 5001 Spare");
+  EXPECT_EQ(control_->Final("announce"), "ok announced 2 boards");
   const auto again = client->ReadUntil(IsState4);
   EXPECT_NE(std::find(again.begin(), again.end(), "BOARD=7:5001:Spare:1.0\r"), again.end());
 
-  EXPECT_EQ(control_->Ask("disconnect"), "OK disconnected");
+  EXPECT_EQ(control_->Final("disconnect"), "ok disconnected");
   EXPECT_TRUE(client->WaitForClose());
-  EXPECT_EQ(control_->Ask("wait 5000 noclient"), "OK no client");
-  EXPECT_EQ(control_->Ask("status").rfind("OK client none boards 2", 0), 0u);
+  EXPECT_EQ(control_->Final("wait 5000 noclient"), "ok no client");
+  EXPECT_EQ(control_->Final("status").rfind("ok client none boards 2", 0), 0u);
 }
 
 TEST_F(PanelServerTest, AWaitOnOneConnectionIsAnsweredByAChangeFromTheClient) {
   Start();
   ControlClient waiter(*server_->ControlPort());
   std::string answer;
-  std::thread waiting([&] { answer = waiter.Ask("wait 5000 led 1 10 on"); });
+  std::thread waiting([&] { answer = waiter.Final("wait 5000 led 1 10 on"); });
   auto client = Connect();
   client->Send("B1:LED:10:ON\r\n");
   waiting.join();
-  EXPECT_EQ(answer, "OK led on");
-  EXPECT_EQ(control_->Ask("status").find("waits 0") != std::string::npos, true);
+  EXPECT_EQ(answer, "ok led on");
+  EXPECT_EQ(control_->Final("status").find("waits 0") != std::string::npos, true);
 }
 
 TEST_F(PanelServerTest, QuitStopsTheServer) {
   Start();
   auto client = Connect();
-  EXPECT_EQ(control_->Ask("quit"), "OK bye");
+  EXPECT_EQ(control_->Final("quit"), "ok bye");
   EXPECT_TRUE(client->WaitForClose());
   thread_.join();  // the io_context ran out of work
 }

@@ -130,7 +130,7 @@ TEST_F(ClientEndToEnd, OpenIsAnswered) {
   const auto open = client.WaitFor<wire::OpenMessage>();
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->appName, kSimulatorName);
-  EXPECT_EQ(control_.Last("wait clients 1"), "ok 1");
+  EXPECT_EQ(control_.Final("wait clients 1"), "ok 1");
   EXPECT_EQ(control_.Command("clients")[0].rfind("client 1 \"Zelnora Ethernet Radios\" ", 0), 0u);
 }
 
@@ -157,7 +157,7 @@ TEST_F(ClientEndToEnd, ATaggedChangedRequestReportsChangesAndNothingElse) {
     EXPECT_FALSE(data && data->requestId == 201) << "an unchanged value was sent again";
   }
 
-  EXPECT_EQ(control_.Last("set COM STANDBY FREQUENCY:1 121.5 MHz"), "ok 121.5");
+  EXPECT_EQ(control_.Final("set COM STANDBY FREQUENCY:1 121.5 MHz"), "ok 121.5");
   const auto changed = client.WaitFor<wire::SimObjectDataMessage>(ForRequest(201));
   ASSERT_TRUE(changed.has_value());
   EXPECT_EQ(TaggedFloats(*changed), (std::vector<Tagged>{{202, 121500.0f}}));
@@ -215,11 +215,11 @@ TEST_F(ClientEndToEnd, AMenuTextIsAnsweredThroughTheControlChannel) {
   EXPECT_EQ(client.WaitFor<wire::EventMessage>(isMenuEvent),
             (wire::EventMessage{SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP, 201, SIMCONNECT_TEXT_RESULT_DISPLAYED}));
 
-  EXPECT_EQ(control_.Last("wait menu"), "ok 1 201 \"Radio Configuration Menu\"");
+  EXPECT_EQ(control_.Final("wait menu"), "ok 1 201 \"Radio Configuration Menu\"");
   const auto menus = control_.Command("menus");
   ASSERT_EQ(menus.size(), 8u);
   EXPECT_EQ(menus[5], "item 5 \"ADF1\"");
-  EXPECT_EQ(control_.Last("answer 5"), "ok");
+  EXPECT_EQ(control_.Final("answer 5"), "ok");
   EXPECT_EQ(client.WaitFor<wire::EventMessage>(isMenuEvent),
             (wire::EventMessage{SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP, 201, SIMCONNECT_TEXT_RESULT_MENU_SELECT_5}));
 }
@@ -239,24 +239,24 @@ TEST_F(ClientEndToEnd, TheAddonMenuAndTheSimulationStateReachTheClient) {
   EXPECT_EQ(state->requestId, 1u);
   EXPECT_EQ(state->integer, 1u);
 
-  EXPECT_EQ(control_.Last("select \"About...\""), "ok 1 3");
+  EXPECT_EQ(control_.Final("select \"About...\""), "ok 1 3");
   EXPECT_EQ(client.WaitFor<wire::EventMessage>(), (wire::EventMessage{SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP, 3, 0}));
-  EXPECT_EQ(control_.Last("sim stop"), "ok stopped");
+  EXPECT_EQ(control_.Final("sim stop"), "ok stopped");
   EXPECT_EQ(client.WaitFor<wire::EventMessage>(), (wire::EventMessage{SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP, 8, 0}));
-  EXPECT_EQ(control_.Last("sim start"), "ok running");
+  EXPECT_EQ(control_.Final("sim start"), "ok running");
   EXPECT_EQ(client.WaitFor<wire::EventMessage>(), (wire::EventMessage{SIMCONNECT_RECV_EVENT_UNKNOWN_GROUP, 7, 0}));
 }
 
 TEST_F(ClientEndToEnd, TheQuitMessageAndADroppedLinkReachTheClient) {
   LibraryClient quitting("Quitting");
   ASSERT_TRUE(quitting.WaitFor<wire::OpenMessage>());
-  EXPECT_EQ(control_.Last("quit"), "ok 1");
+  EXPECT_EQ(control_.Final("quit"), "ok 1");
   EXPECT_TRUE(quitting.WaitFor<wire::QuitMessage>().has_value());
   EXPECT_TRUE(quitting.WaitLinkBroken());
 
   LibraryClient dropped("Dropped");
   ASSERT_TRUE(dropped.WaitFor<wire::OpenMessage>());
-  EXPECT_EQ(control_.Last("drop"), "ok 1");
+  EXPECT_EQ(control_.Final("drop"), "ok 1");
   EXPECT_TRUE(dropped.WaitLinkBroken());
   EXPECT_EQ(SimConnect_RequestSystemState(dropped.Handle(), 1, "Sim"), E_FAIL);
 }

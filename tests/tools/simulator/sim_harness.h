@@ -18,6 +18,7 @@
 
 #include "simconnect/wire_codec.h"
 #include "stand_in_simulator.h"
+#include "test_support/control_client.h"
 
 namespace zelsim::testing {
 
@@ -117,45 +118,8 @@ class Channel {
   std::array<std::uint8_t, 65536> chunk_{};
 };
 
-// The control channel: one command, its answer lines.
-class ControlClient {
- public:
-  explicit ControlClient(std::uint16_t port) : channel_(port) {}
-
-  // Every line up to and including the final "ok..." or "error..." one; empty
-  // on timeout.
-  std::vector<std::string> Command(const std::string& line, std::chrono::milliseconds timeout = 10s) {
-    const std::string out = line + "\n";
-    channel_.Write(out.data(), out.size());
-    return Answer(timeout);
-  }
-
-  std::vector<std::string> Answer(std::chrono::milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::vector<std::string> lines;
-    for (;;) {
-      std::size_t end;
-      while ((end = pending_.find('\n')) != std::string::npos) {
-        lines.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-        if (lines.back().rfind("ok", 0) == 0 || lines.back().rfind("error", 0) == 0) return lines;
-      }
-      const auto bytes = channel_.ReadSome(deadline);
-      if (!bytes || bytes->empty()) return {};
-      pending_.append(bytes->begin(), bytes->end());
-    }
-  }
-
-  // The final line alone.
-  std::string Last(const std::string& line, std::chrono::milliseconds timeout = 10s) {
-    const auto lines = Command(line, timeout);
-    return lines.empty() ? std::string("(no answer)") : lines.back();
-  }
-
- private:
-  Channel channel_;
-  std::string pending_;
-};
+// The control channel.
+using test_support::ControlClient;
 
 // A SimConnect client made of codec-built packets.
 class RawClient {

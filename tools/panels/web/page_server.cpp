@@ -114,7 +114,7 @@ void PageServer::AddRoutes() {
   server_.set_error_handler([](const httplib::Request&, httplib::Response& response) {
     if (response.body.empty()) PlainText(response, response.status, std::to_string(response.status));
   });
-  server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+  server_.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
     PlainText(response, 500, "internal error");
   });
 }
@@ -150,16 +150,17 @@ void PageServer::ServeEvents(httplib::Response& response) {
 
 void PageServer::TakeInput(const httplib::Request& request, httplib::Response& response) {
   if (!options_.controlAllowed)
-    return PlainText(response, 403, "ERR read-only page: start zelnora-panels with --http-control to work the panels");
+    return PlainText(response, 403,
+                     "error read-only page: start zelnora-panels with --http-control to work the panels");
   if (!request.has_header(kInputHeader))
-    return PlainText(response, 403, std::string("ERR inputs need the ") + kInputHeader + " header");
+    return PlainText(response, 403, std::string("error inputs need the ") + kInputHeader + " header");
   std::string error;
   const auto command = PageInputCommand(request.body, error);
-  if (!command) return PlainText(response, 400, "ERR " + error);
+  if (!command) return PlainText(response, 400, "error " + error);
   const auto lines = gate_.Run(*command);
-  if (!lines || lines->empty()) return PlainText(response, 503, "ERR stopping");
+  if (!lines || lines->empty()) return PlainText(response, 503, "error stopping");
   const std::string& last = lines->back();
-  PlainText(response, last.rfind("OK", 0) == 0 ? 200 : 400, last);
+  PlainText(response, last == "ok" || last.rfind("ok ", 0) == 0 ? 200 : 400, last);
 }
 
 }  // namespace panels::web

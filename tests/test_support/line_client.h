@@ -1,7 +1,6 @@
-#pragma once
-
 // A blocking test client for line protocols over loopback TCP. Every read has
 // a deadline, so a missing line fails the test instead of hanging it.
+#pragma once
 
 #include <chrono>
 #include <cstdint>
@@ -16,7 +15,7 @@
 #include <asio/streambuf.hpp>
 #include <asio/write.hpp>
 
-namespace panels::testing {
+namespace test_support {
 
 class LineClient {
  public:
@@ -98,28 +97,4 @@ class LineClient {
   bool eof_ = false;
 };
 
-// A control channel connection: Ask sends one command and returns every line
-// of its answer, the OK or ERR line last.
-class ControlClient {
- public:
-  explicit ControlClient(uint16_t port) : client_(port) {}
-
-  bool Connected() const { return client_.Connected(); }
-
-  std::vector<std::string> AskAll(const std::string& command) {
-    client_.Send(command + "\n");
-    return client_.ReadUntil(
-        [](const std::string& line) { return line.rfind("OK", 0) == 0 || line.rfind("ERR", 0) == 0; });
-  }
-
-  // The final line of the answer, or "(no answer)".
-  std::string Ask(const std::string& command) {
-    const auto lines = AskAll(command);
-    return lines.empty() ? std::string("(no answer)") : lines.back();
-  }
-
- private:
-  LineClient client_;
-};
-
-}  // namespace panels::testing
+}  // namespace test_support

@@ -43,7 +43,7 @@ TEST_F(ServerTest, OpenIsAnsweredWithTheSimulatorsNameAndVersions) {
   EXPECT_EQ(open->appName, kSimulatorName);
   EXPECT_EQ(open->simConnectVersionMajor, 10u);
   EXPECT_EQ(open->simConnectBuildMajor, 61259u);
-  EXPECT_EQ(control_.Last("wait clients 1"), "ok 1");
+  EXPECT_EQ(control_.Final("wait clients 1"), "ok 1");
   const auto clients = control_.Command("clients");
   ASSERT_EQ(clients.size(), 2u);
   EXPECT_EQ(clients[0].rfind("client 1 \"Raw client\" 127.0.0.1:", 0), 0u) << clients[0];
@@ -168,7 +168,7 @@ TEST_F(ServerTest, AClientSendingGarbageIsDroppedAndLoggedWhileOthersGoOn) {
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->requestId, request);
   }
-  EXPECT_EQ(control_.Last("wait clients 1"), "ok 1");
+  EXPECT_EQ(control_.Final("wait clients 1"), "ok 1");
 }
 
 TEST_F(ServerTest, EachClientHasItsOwnMappingsDefinitionsAndRequests) {
@@ -222,21 +222,24 @@ TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
   const auto displayed = client.Next<wire::EventMessage>();
   EXPECT_EQ(displayed, (wire::EventMessage{kNoGroup, 203, text_result::kDisplayed}));
 
-  EXPECT_EQ(control_.Last("wait menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  EXPECT_EQ(control_.Final("wait menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
   // A title names the menu waited for.
-  EXPECT_EQ(control_.Last("wait menu COMM Radio Configuration Menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
-  EXPECT_EQ(control_.Last("wait-timeout 100"), "ok");
-  EXPECT_EQ(control_.Last("wait menu \"NAV Radio Configuration Menu\""), "error timeout");
-  EXPECT_EQ(control_.Last("wait-timeout 5000"), "ok");
+  EXPECT_EQ(control_.Final("wait menu COMM Radio Configuration Menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
+  EXPECT_EQ(control_.Final("wait-timeout 100"), "ok");
+  EXPECT_EQ(control_.Final("wait menu \"NAV Radio Configuration Menu\""), "error timeout after 100 ms");
+  EXPECT_EQ(control_.Final("wait-timeout 5000"), "ok");
+  // A number first is that wait's own limit.
+  EXPECT_EQ(control_.Final("wait 30 menu \"NAV Radio Configuration Menu\""), "error timeout after 30 ms");
+  EXPECT_EQ(control_.Final("wait 30 menu"), "ok 1 203 \"COMM Radio Configuration Menu\"");
   EXPECT_EQ(
       control_.Command("menus"),
       (std::vector<std::string>{
           "menu 1 203 displayed 0 \"COMM Radio Configuration Menu\" \"Please choose an assignment for this radio:\"",
           "item 1 \"COM1\"", "item 2 \"COM2\"", "ok 3"}));
-  EXPECT_EQ(control_.Last("answer 3"), "error the menu has no item 3");
-  EXPECT_EQ(control_.Last("answer 2"), "ok");
+  EXPECT_EQ(control_.Final("answer 3"), "error the menu has no item 3");
+  EXPECT_EQ(control_.Final("answer 2"), "ok");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 203, 1}));
-  EXPECT_EQ(control_.Last("answer 1"), "error no menu on screen");
+  EXPECT_EQ(control_.Final("answer 1"), "error no menu on screen");
 
   const struct {
     const char* command;
@@ -246,7 +249,7 @@ TEST_F(ServerTest, AMenuTextIsShownAndAnsweredThroughTheControlChannel) {
     SCOPED_TRACE(c.command);
     client.Send(wire::TextPacket{0x0200, 0.0f, 205, MenuBlock("Reset", "Sure?", {"Yes", "No"})});
     EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 205, text_result::kDisplayed}));
-    EXPECT_EQ(control_.Last(c.command), "ok");
+    EXPECT_EQ(control_.Final(c.command), "ok");
     EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 205, c.result}));
   }
 }
@@ -258,7 +261,7 @@ TEST_F(ServerTest, PrintTextsAreListedAndTheirWaitAnswers) {
   wire::Bytes block(text.begin(), text.end());
   block.push_back(0);
   client.Send(wire::TextPacket{0x0101, 5.0f, 9, block});
-  EXPECT_EQ(control_.Last("wait text Reloading"), "ok \"Reloading controller......\"");
+  EXPECT_EQ(control_.Final("wait text Reloading"), "ok \"Reloading controller......\"");
   EXPECT_EQ(control_.Command("texts"),
             (std::vector<std::string>{"text 1 9 displayed print-white 5 \"Reloading controller......\"", "ok 1"}));
 }
@@ -269,15 +272,15 @@ TEST_F(ServerTest, AddonMenuEntriesAreChosenByIdOrText) {
   client.Send(wire::MenuAddItemPacket{"Zelnora Ethernet Radios", 1, 0});
   client.Send(wire::MenuAddSubItemPacket{1, "Reload controller", 2, 0});
   client.Send(wire::MenuAddSubItemPacket{1, "About...", 3, 77});
-  EXPECT_EQ(control_.Last("wait addon About..."), "ok 1 3");
+  EXPECT_EQ(control_.Final("wait addon About..."), "ok 1 3");
   EXPECT_EQ(control_.Command("addons"),
             (std::vector<std::string>{"addon 1 1 \"Zelnora Ethernet Radios\"", "subitem 1 1 2 \"Reload controller\"",
                                       "subitem 1 1 3 \"About...\"", "ok 3"}));
-  EXPECT_EQ(control_.Last("select 1 3"), "ok");
+  EXPECT_EQ(control_.Final("select 1 3"), "ok");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 3, 77}));
-  EXPECT_EQ(control_.Last("select \"Zelnora Ethernet Radios\" \"Reload controller\""), "ok 1 2");
+  EXPECT_EQ(control_.Final("select \"Zelnora Ethernet Radios\" \"Reload controller\""), "ok 1 2");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 2, 0}));
-  EXPECT_EQ(control_.Last("select 1 1"), "error client 1 has no menu entry 1 to choose");  // opens a sub-menu
+  EXPECT_EQ(control_.Final("select 1 1"), "error client 1 has no menu entry 1 to choose");  // opens a sub-menu
 
   client.Send(wire::MenuDeleteItemPacket{1});  // takes its sub-items along
   client.Send(wire::RequestSystemStatePacket{1, "Sim"});
@@ -294,7 +297,7 @@ TEST_F(ServerTest, StartAndStopReachTheSubscribersAndTheSimState) {
   client.Send(wire::RequestSystemStatePacket{1, "Sim"});
   EXPECT_EQ(client.Next<wire::SystemStateMessage>()->integer, 1u);
 
-  EXPECT_EQ(control_.Last("sim stop"), "ok stopped");
+  EXPECT_EQ(control_.Final("sim stop"), "ok stopped");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 8, 0}));
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 9, 0}));
   client.Send(wire::RequestSystemStatePacket{2, "Sim"});
@@ -303,7 +306,7 @@ TEST_F(ServerTest, StartAndStopReachTheSubscribersAndTheSimState) {
   client.Send(wire::UnsubscribeFromSystemEventPacket{9});
   client.Send(wire::RequestSystemStatePacket{3, "DialogMode"});
   ASSERT_TRUE(client.Next<wire::SystemStateMessage>());  // the unsubscription has been handled
-  EXPECT_EQ(control_.Last("sim start"), "ok running");
+  EXPECT_EQ(control_.Final("sim start"), "ok running");
   EXPECT_EQ(client.Next<wire::EventMessage>(), (wire::EventMessage{kNoGroup, 7, 0}));
   client.Send(wire::RequestSystemStatePacket{4, "Sim"});
   const auto state = client.Next<wire::SystemStateMessage>();  // no Sim event came before it
@@ -316,13 +319,13 @@ TEST_F(ServerTest, QuitAndDropEndTheLinks) {
   RawClient dropped(sim_.SimConnectPort());
   ASSERT_TRUE(quitting.Open("Quitting"));
   ASSERT_TRUE(dropped.Open("Dropped"));
-  EXPECT_EQ(control_.Last("quit 1"), "ok 1");
+  EXPECT_EQ(control_.Final("quit 1"), "ok 1");
   EXPECT_TRUE(quitting.Next<wire::QuitMessage>().has_value());
   EXPECT_TRUE(quitting.WaitClosed());
-  EXPECT_EQ(control_.Last("drop 2"), "ok 1");
+  EXPECT_EQ(control_.Final("drop 2"), "ok 1");
   EXPECT_FALSE(dropped.Next<wire::QuitMessage>().has_value());
-  EXPECT_EQ(control_.Last("quit 2"), "error no client \"2\"");
-  EXPECT_EQ(control_.Last("wait clients 0"), "ok 0");
+  EXPECT_EQ(control_.Final("quit 2"), "error no client \"2\"");
+  EXPECT_EQ(control_.Final("wait clients 0"), "ok 0");
 }
 
 TEST_F(ServerTest, SetVariablesReachDataRequestsAndGetReadsThemBack) {
@@ -331,7 +334,7 @@ TEST_F(ServerTest, SetVariablesReachDataRequestsAndGetReadsThemBack) {
   client.Send(wire::AddToDataDefinitionPacket{301, "TRANSPONDER CODE:1", "BCO16", 3, 0.0f, 301});
   client.Send(wire::RequestDataOnSimObjectPacket{301, 301, 0, 2, 3, 0, 0, 0});
   ASSERT_TRUE(client.Next<wire::SimObjectDataMessage>());
-  EXPECT_EQ(control_.Last("set TRANSPONDER CODE:1 0x7700"), "ok 0x7700");
+  EXPECT_EQ(control_.Final("set TRANSPONDER CODE:1 0x7700"), "ok 0x7700");
   const auto data = client.Next<wire::SimObjectDataMessage>();
   ASSERT_TRUE(data);
   float code = 0;
@@ -354,7 +357,7 @@ TEST_F(ServerTest, SetVariablesReachDataRequestsAndGetReadsThemBack) {
       {"set WING SPAN 3", "error usage: set NAME VALUE [UNIT] with a known variable"},
       {"frobnicate", "error unknown command \"frobnicate\" (try help)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(control_.Last(c.command), c.answer) << c.command;
+  for (const auto& c : cases) EXPECT_EQ(control_.Final(c.command), c.answer) << c.command;
 }
 
 TEST_F(ServerTest, ControlLinesAreAnsweredInOrderAndBounded) {
@@ -378,7 +381,7 @@ TEST_F(ServerTest, ControlLinesAreAnsweredInOrderAndBounded) {
   EXPECT_EQ(lines[0], "ok running");
   EXPECT_EQ(lines[1].rfind("ok running clients 0 frames ", 0), 0u);
   EXPECT_EQ(lines[2], "ok");
-  EXPECT_EQ(lines[3], "error timeout");
+  EXPECT_EQ(lines[3], "error timeout after 50 ms");
   EXPECT_EQ(lines[4], "ok running");
   EXPECT_EQ(lines[5], "error line too long");
   EXPECT_EQ(lines[6], "ok running");
@@ -399,7 +402,7 @@ TEST_F(ServerTest, EventsInANotificationGroupReachOtherClients) {
 
   panel.Send(wire::TransmitClientEventPacket{0, 306, 1, 1, 0x10});
   EXPECT_EQ(aircraft.Next<wire::EventMessage>(), (wire::EventMessage{4, 50, 1}));
-  EXPECT_EQ(control_.Last("wait event QVK-XPNDR.Ident 1"), "ok 1 1");
+  EXPECT_EQ(control_.Final("wait event QVK-XPNDR.Ident 1"), "ok 1 1");
 }
 
 }  // namespace
