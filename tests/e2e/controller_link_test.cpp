@@ -167,10 +167,10 @@ TEST_F(ControllerLinkTest, ConfigurationCannotBeShownHeadless) {
 // the first pause of its backoff, and discovers the boards anew.
 TEST_F(ControllerLinkTest, DroppedControllerLinkComesBackWithItsBoards) {
   StartAll("1=5002");
-  ASSERT_EQ(Panels("disconnect"), "OK disconnected");
+  ASSERT_EQ(Panels("disconnect"), "ok disconnected");
   EXPECT_EQ(Sim("wait text \"Controller lost\""),
             "ok \"Connection to the Zelnora Ethernet Controller lost. Reconnecting...\"");
-  ASSERT_EQ(Panels("wait 10000 client"), "OK client connected");
+  ASSERT_EQ(Panels("wait 10000 client"), "ok client connected");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }));
   EXPECT_EQ(Sim("wait text \"connected again\""), "ok \"Zelnora Ethernet Controller connected again.\"");
   ASSERT_EQ(Sim("events clear"), "ok");
@@ -193,7 +193,7 @@ TEST_F(ControllerLinkTest, ControllerRestartedOnTheSamePortIsFoundAgain) {
       std::vector<std::string>{"--port", std::to_string(port), "--control-port", "0", "--layout", "1=5002"}, dir.Path(),
       "panels", "controller");
   ASSERT_TRUE(panels->Ready());
-  ASSERT_EQ(Panels("wait 20000 client"), "OK client connected");
+  ASSERT_EQ(Panels("wait 20000 client"), "ok client connected");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }, 10s));
   EXPECT_EQ(Sim("texts").find("Error connecting"), std::string::npos) << "one red text per outage";
 }
@@ -206,10 +206,10 @@ TEST_F(ControllerLinkTest, ReconnectionCanBeTurnedOff) {
   ASSERT_EQ(Sim("wait clients 1"), "ok 1");
   ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
   ASSERT_EQ(Sim("sim start"), "ok running");
-  ASSERT_EQ(Panels("wait 10000 client"), "OK client connected");
-  ASSERT_EQ(Panels("disconnect"), "OK disconnected");
+  ASSERT_EQ(Panels("wait 10000 client"), "ok client connected");
+  ASSERT_EQ(Panels("disconnect"), "ok disconnected");
   // Longer than the first pause of the backoff.
-  EXPECT_EQ(Panels("wait 3000 client").rfind("ERR timeout", 0), 0u);
+  EXPECT_EQ(Panels("wait 3000 client").rfind("error timeout", 0), 0u);
   EXPECT_FALSE(LogHas("trying again"));
 }
 
