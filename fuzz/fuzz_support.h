@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,11 @@ inline const std::string& ScratchFolder() {
       std::perror("mkdtemp");
       std::abort();
     }
-    static std::string removeCommand = "rm -rf '" + pattern + "'";
-    std::atexit([] { (void)std::system(removeCommand.c_str()); });
+    static std::string made = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return pattern;
   }();
   return folder;

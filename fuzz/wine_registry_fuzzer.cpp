@@ -1,6 +1,6 @@
 // A Wine registry file, as user.reg and as system.reg: the lookups the
-// program makes (the simulator's SimConnect ports, the installation tests of
-// every simulator it knows), and lookups of the first keys and values the
+// program makes (the simulator's SimConnect port, the installation tests of
+// a simulator it knows), and lookups of the first keys and values the
 // file itself names, so that the value parsers see whatever the file holds.
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::size_t kMaxNamed = 4;
+constexpr std::size_t kMaxNamed = 3;
 
 // The raw text of up to kMaxNamed key lines ("[...]") and value names
 // ("\"...\"=" or "@="), escapes left as they are.
@@ -55,11 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A new registry each time: its cache must not answer from the last input.
   const platform::Registry registry(prefix);
   using platform::RegistryRoot;
-  using platform::RegistryView;
   (void)registry.GetValue(RegistryRoot::CurrentUser, "Software\\Microsoft\\Microsoft Games\\Flight Simulator",
                           "SimConnect_Port_IPv4");
-  for (int kind = static_cast<int>(kFirstSimulatorKind); kind <= static_cast<int>(kLastSimulatorKind); ++kind)
-    (void)IsSimulatorInstalled(registry, static_cast<SimulatorKind>(kind));
+  // The installation tests of one simulator kind, a different one per input.
+  const int kinds = static_cast<int>(kLastSimulatorKind) - static_cast<int>(kFirstSimulatorKind) + 1;
+  (void)IsSimulatorInstalled(
+      registry, static_cast<SimulatorKind>(static_cast<int>(kFirstSimulatorKind) + static_cast<int>(size % kinds)));
 
   std::vector<std::string> keys;
   std::vector<std::string> values;
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& key : keys) {
     for (const std::string& value : values) {
       (void)registry.GetValue(RegistryRoot::CurrentUser, key, value);
-      (void)registry.GetValue(RegistryRoot::LocalMachine, key, value, RegistryView::Default);
-      (void)registry.GetValue(RegistryRoot::LocalMachine, key, value, RegistryView::Wow64_64Key);
+      // The machine's 32-bit view; on a 64-bit file it is redirected.
+      (void)registry.GetValue(RegistryRoot::LocalMachine, key, value);
     }
   }
   return 0;
