@@ -6,9 +6,10 @@
 # any target crashed, leaked, ran out of memory or timed out. Crashing inputs
 # are kept in build/fuzz/artifacts/<target>/.
 # Usage: scripts/fuzz.sh [SECONDS]      each target for SECONDS (default 60)
-# Environment: FUZZ_RUNS=N     run each target for N executions instead
+# Environment: FUZZ_RUNS=N     stop each target after N executions (or SECONDS)
 #              FUZZ_TARGETS="a b"  only these targets
 #              FUZZ_JOBS=N     build jobs (default: the number of cores)
+#              FUZZ_LOGS=DIR   where each target's output goes (default build/fuzz/logs)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -24,7 +25,7 @@ cmake --build "$dir" -j "${FUZZ_JOBS:-$(nproc)}" --target zel_fuzzers
 all_targets=$(cd "$root/fuzz/corpus" && ls -d -- */ | tr -d /)
 targets="${FUZZ_TARGETS:-$all_targets}"
 limit=(-max_total_time="$seconds")
-[ -n "${FUZZ_RUNS:-}" ] && limit=(-runs="$FUZZ_RUNS")
+[ -n "${FUZZ_RUNS:-}" ] && limit+=(-runs="$FUZZ_RUNS")
 
 failed=0
 summary=()
@@ -34,7 +35,7 @@ for target in $targets; do
   work="$dir/corpus/$target"
   artifacts="$dir/artifacts/$target"
   mkdir -p "$work" "$artifacts"
-  log="$dir/logs/$target.log"
+  log="${FUZZ_LOGS:-$dir/logs}/$target.log"
   mkdir -p "$(dirname "$log")"
   echo "== $target (${limit[*]})"
   status=0
