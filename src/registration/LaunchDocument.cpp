@@ -309,10 +309,13 @@ std::string CLaunchDocument::IndentUnit() const {
   return "\t";
 }
 
-// The root's end tag is the last "</" before whatever follows the root.
+// The root's end tag is the last "</" before whatever follows the root. A
+// self-closing root has none: a "</" there lies in one of its attributes.
 bool CLaunchDocument::FindRootEndTag(std::size_t& endTag) const {
   const std::optional<std::size_t> start = NodeStart(root_, text_);
   if (!start) return false;
+  const std::optional<std::size_t> startTagEnd = StartTagEnd(text_, *start);
+  if (!startTagEnd || text_[*startTagEnd - 1] == '/') return false;
   std::size_t limit = text_.size();
   if (const pugi::xml_node next = root_.next_sibling()) {
     const std::optional<std::size_t> nextStart = NodeStart(next, text_);

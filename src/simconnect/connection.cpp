@@ -1,7 +1,6 @@
 #include "simconnect/connection.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 namespace simconnect {
@@ -34,10 +33,7 @@ bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_bl
 
 }  // namespace
 
-Connection::Connection(const Endpoint& endpoint)
-    : socket_(io_),
-      readChunk_(endpoint.readChunkSize),
-      delivery_(new unsigned char[wire::kMaxMessageSize + sizeof(std::uint64_t)]) {}
+Connection::Connection(const Endpoint& endpoint) : socket_(io_), readChunk_(endpoint.readChunkSize) {}
 
 Connection::~Connection() {
   StopNotification();
@@ -164,10 +160,9 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
   t_dispatching = this;
   for (int read = 0; read < kMaxReadsPerDispatch && !linkBroken_; ++read) {
     const ReadResult result = ReadAvailable();
-    wire::ByteView message;
-    while (!shutdown_ && framer_.Next(message) == wire::MessageFramer::Status::Message)
-      Deliver(message, callback, context);
-    if (framer_.Failed() || result == ReadResult::Ended || shutdown_) linkBroken_ = true;
+    while (!shutdown_ && received_.DeliverNext(callback, context)) {
+    }
+    if (received_.Failed() || result == ReadResult::Ended || shutdown_) linkBroken_ = true;
     if (result == ReadResult::Nothing) break;
   }
   t_dispatching = nullptr;
@@ -188,19 +183,10 @@ Connection::ReadResult Connection::ReadAvailable() {
   if (shutdown_) return ReadResult::Ended;
   asio::error_code ec;
   const std::size_t n = socket_.read_some(asio::buffer(readChunk_), ec);
-  if (n > 0) framer_.Append(wire::ByteView(readChunk_.data(), n));
+  if (n > 0) received_.Append(wire::ByteView(readChunk_.data(), n));
   if (!ec) return n > 0 ? ReadResult::Data : ReadResult::Nothing;
   // End of stream or reset ends the link; bytes read with it were kept above.
   return WouldBlock(ec) ? ReadResult::Nothing : ReadResult::Ended;
-}
-
-void Connection::Deliver(wire::ByteView message, DispatchProc callback, void* context) {
-  // Own copy: aligned, and zeroed beyond the end so a reader of a fixed field
-  // such as SIMCONNECT_RECV_SIMOBJECT_DATA::dwData stays within the buffer.
-  std::memcpy(delivery_.get(), message.data(), message.size());
-  std::memset(delivery_.get() + message.size(), 0, sizeof(std::uint64_t));
-  if (callback)
-    callback(reinterpret_cast<SIMCONNECT_RECV*>(delivery_.get()), static_cast<DWORD>(message.size()), context);
 }
 
 bool Connection::SetDispatchNotification(Notify notify, void* context) {

@@ -16,6 +16,7 @@
 
 #include "platform/socket_wait.h"
 #include "simconnect/client_config.h"
+#include "simconnect/received_messages.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/wire_codec.h"
 
@@ -63,7 +64,6 @@ class Connection {
   enum class ReadResult { Data, Nothing, Ended };
   // Reads what has arrived, without waiting, into the framer.
   ReadResult ReadAvailable();
-  void Deliver(wire::ByteView message, DispatchProc callback, void* context);
   void WaitForMessages(Notify notify, void* context);
   void StopNotification();
 
@@ -79,10 +79,9 @@ class Connection {
   std::unordered_map<std::thread::id, DWORD> lastIdByThread_;
 
   std::mutex dispatchMutex_;
-  wire::MessageFramer framer_{wire::MessageFramer::Direction::ServerToClient};
+  ReceivedMessages received_;
   std::vector<std::uint8_t> readChunk_;
-  std::unique_ptr<unsigned char[]> delivery_;  // aligned copy of the message being delivered
-  bool linkBroken_ = false;                    // seen by Dispatch; reported on its next call
+  bool linkBroken_ = false;  // seen by Dispatch; reported on its next call
   bool breakReported_ = false;
 
   // The notifying thread sleeps until the socket has something to read, then

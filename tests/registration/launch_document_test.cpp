@@ -265,6 +265,8 @@ TEST_F(LaunchDocumentTest, AddingToUnusualRoots) {
       {"self-closing root", "<SimBase.Document Type=\"Launch\" version=\"1,0\"/>",
        "<SimBase.Document Type=\"Launch\" version=\"1,0\">\n" + OurEntry() + "</SimBase.Document>"},
       {"self-closing root with a slash in an attribute", "<R a='/>'/>\n", "<R a='/>'>\n" + OurEntry() + "</R>\n"},
+      {"self-closing root with an end tag in an attribute", "<R a='</B>'/>\n",
+       "<R a='</B>'>\n" + OurEntry() + "</R>\n"},
       {"empty root", "<R></R>", "<R>\n" + OurEntry() + "</R>"},
       {"one line", "<R><A/></R>", "<R><A/>\n" + OurEntry() + "</R>"},
       {"indented end tag", "<R>\n  <A/>\n  </R>\n",
