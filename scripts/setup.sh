@@ -19,11 +19,11 @@ done
 
 packages=(build-essential g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libasio-dev libpugixml-dev procps
           libcpp-httplib-dev nlohmann-json3-dev chromium
-          libfltk1.3-dev libx11-dev xvfb xdotool clang-format clang-tidy python3)
+          libfltk1.3-dev libx11-dev xvfb xdotool dpkg-dev clang-format clang-tidy python3)
 if [ "$windows" -eq 1 ]; then
   # googletest: its sources in /usr/src/googletest are built with the cross compiler.
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-             mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth dpkg-dev)
+             mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth unzip)
 fi
 if [ "$fuzz" -eq 1 ]; then
   packages+=(clang libclang-rt-dev llvm)

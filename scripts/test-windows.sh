@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows executable and the unit suites with MinGW-w64 and
 # runs them under Wine: headless, in a Wine prefix of its own that is removed
-# afterwards; then the desktop tests again on a virtual display (Xvfb).
+# afterwards; then the executable end to end against the native stand-ins;
+# then the desktop tests again on a virtual display (Xvfb).
 # Installs what is missing first (scripts/setup.sh --windows). Warnings fail
 # the build (ZEL_WERROR).
 # Usage: scripts/test-windows.sh [build-dir [extra-cmake-args...]]
+# ZEL_NATIVE_BUILD: a Linux build folder whose stand-ins and end-to-end
+# program serve (scripts/test.sh passes its own); without it they are built
+# in build/wine-e2e-native.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" --windows
@@ -32,6 +36,18 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w6
   -DCMAKE_BUILD_TYPE=Release -DZEL_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
+
+# The executable under Wine against the stand-ins, which run natively.
+native="${ZEL_NATIVE_BUILD:-$root/build/wine-e2e-native}"
+if [ -z "${ZEL_NATIVE_BUILD:-}" ]; then
+  native_launcher=()
+  command -v ccache >/dev/null && native_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release "${native_launcher[@]}" >/dev/null
+fi
+cmake --build "$native" -j "$(nproc)" --target e2e_wine_tests
+e2e_start=$SECONDS
+ZEL_WINDOWS_BUILD="$dir" "$native/tests/wine_e2e/e2e_wine_tests"
+echo "Windows end-to-end suite took $((SECONDS - e2e_start)) s"
 # The dialog and message boxes once more on a virtual display, where they can
 # be shown and driven (the Wine desktop restarts with that display).
 # The Wine desktop sometimes closes a test's first window while it comes up

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Without arguments the
+# Installs what is missing, builds, and runs every test: the Linux suites,
+# then the Windows ones (scripts/test-windows.sh: the cross build under Wine,
+# end to end against this build's stand-ins). Without a build folder the Linux
 # tests are built with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Warnings fail the build (ZEL_WERROR).
-# Usage: scripts/test.sh [build-dir extra-cmake-args...]
+# Usage: scripts/test.sh [--no-windows] [build-dir extra-cmake-args...]
+#   --no-windows (or ZEL_SKIP_WINDOWS=1): the Linux suites alone, a quicker local run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+windows=1
+[ "${ZEL_SKIP_WINDOWS:-0}" = 1 ] && windows=0
+if [ "${1:-}" = --no-windows ]; then
+  windows=0
+  shift
+fi
 "$root/scripts/setup.sh"
 if [ $# -eq 0 ]; then
   set -- "$root/build/test" -DZEL_SANITIZE=address -DCMAKE_BUILD_TYPE=Debug
@@ -15,3 +24,9 @@ shift
 # A test that fails is run once more, so that a rare timing flake under a
 # loaded machine does not hide the run's result; one that fails twice fails.
 ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+if [ "$windows" -eq 1 ]; then
+  echo "== Windows (MinGW-w64, under Wine) =="
+  windows_start=$SECONDS
+  ZEL_NATIVE_BUILD="$dir" "$root/scripts/test-windows.sh"
+  echo "Windows suites took $((SECONDS - windows_start)) s"
+fi

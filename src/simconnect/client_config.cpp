@@ -41,6 +41,11 @@ std::optional<std::uint16_t> ParsePort(const std::optional<std::string>& text) {
   return static_cast<std::uint16_t>(*value);
 }
 
+std::size_t ReadChunkSize(const ConfigSection& section) {
+  const auto size = ParseNumber(section.maxReceiveSize, 1, 0xFFFFFFFFu);
+  return size ? std::clamp<std::size_t>(*size, kMinReadChunk, kMaxReadChunk) : kMaxReadChunk;
+}
+
 std::string SectionName(DWORD configIndex) {
   return configIndex == 0 ? "simconnect" : "simconnect." + std::to_string(configIndex);
 }
@@ -136,10 +141,13 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
   }
 
   const std::string protocol = section.protocol ? text::ToLower(Trim(*section.protocol)) : "ipv4";
-  // A named pipe cannot be reached here and its "port" is a pipe name, so such
-  // a section only contributes its other keys and the port comes from below.
   const bool pipe = protocol == "pipe";
   endpoint.ipv6 = protocol == "ipv6";
+  if (const std::string pipeName = section.port ? Trim(*section.port) : std::string(); pipe && !pipeName.empty()) {
+    endpoint.pipeName = pipeName;
+    endpoint.readChunkSize = ReadChunkSize(section);
+    return endpoint;
+  }
   std::optional<std::uint16_t> port = pipe ? std::nullopt : ParsePort(section.port);
 
   if (!port && sources.registryValue) {
@@ -161,8 +169,7 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
 
   // Small packets go out at once unless the file asks for Nagle's delay.
   endpoint.noDelay = !ParseNumber(section.disableNagle, 0, 0).has_value();
-  if (const auto size = ParseNumber(section.maxReceiveSize, 1, 0xFFFFFFFFu))
-    endpoint.readChunkSize = std::clamp<std::size_t>(*size, kMinReadChunk, kMaxReadChunk);
+  endpoint.readChunkSize = ReadChunkSize(section);
   return endpoint;
 }
 

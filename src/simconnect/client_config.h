@@ -30,10 +30,11 @@ struct ConfigSection {
 // repeated section replaces the earlier one. nullopt when the section is absent.
 std::optional<ConfigSection> ParseConfigSection(const std::string& text, DWORD configIndex);
 
-// What the connection needs.
+// What the connection needs: a TCP host and port, or a local named pipe.
 struct Endpoint {
   std::string host;  // name or address literal
   std::uint16_t port = 0;
+  std::string pipeName;               // Protocol=Pipe: \\.\pipe\<pipeName>; host and port unused
   bool ipv6 = false;                  // prefer IPv6 addresses of `host`
   bool noDelay = true;                // unless DisableNagle=0
   std::size_t readChunkSize = 65536;  // MaxReceiveSize, kept within 1024..65536
@@ -57,6 +58,8 @@ ConfigSources DefaultConfigSources();
 // The endpoint for `configIndex`: the cfg section's Port (with its Protocol and
 // Address); without a port, SimConnect_Port_IPv4 then SimConnect_Port_IPv6 from
 // the registry; else port 500. The address defaults to 127.0.0.1 (::1 for IPv6).
+// With Protocol=Pipe the Port value names the pipe (Address is not used); a
+// pipe section without a Port is resolved like one without a protocol.
 // nullopt when a non-zero index names a section no file has.
 // SIMCONNECT_OPEN_CONFIGINDEX_LOCAL skips the file.
 std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& sources);

@@ -3,107 +3,54 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/system_info.h"
+
 namespace simconnect {
 namespace {
 
-using asio::ip::tcp;
-
-// At most this many socket reads per dispatch, so a server that never stops
+// At most this many reads per dispatch, so a server that never stops
 // sending cannot hold the caller; what is left is read on the next call.
 constexpr int kMaxReadsPerDispatch = 64;
 
 // The connection whose callback runs on this thread, to refuse re-entry.
 thread_local const Connection* t_dispatching = nullptr;
 
-// Addresses of the preferred family first, last one first (as the platform's
-// clients pick the last matching address), then the others in order.
-std::vector<tcp::endpoint> OrderCandidates(const tcp::resolver::results_type& results, bool ipv6) {
-  std::vector<tcp::endpoint> preferred;
-  std::vector<tcp::endpoint> others;
-  for (const auto& entry : results) {
-    const tcp::endpoint endpoint = entry.endpoint();
-    (endpoint.address().is_v6() == ipv6 ? preferred : others).push_back(endpoint);
-  }
-  std::reverse(preferred.begin(), preferred.end());
-  preferred.insert(preferred.end(), others.begin(), others.end());
-  return preferred;
+// Writes `reason` to the debugger output unless it was the last one written:
+// a program retrying every few seconds says it once.
+void ReportOnce(const std::string& reason) {
+  static std::mutex mutex;
+  static std::string last;
+  const std::lock_guard lock(mutex);
+  if (reason == last) return;
+  last = reason;
+  platform::OutputDebugString(reason);
 }
-
-bool WouldBlock(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
 }  // namespace
 
-Connection::Connection(const Endpoint& endpoint) : socket_(io_), readChunk_(endpoint.readChunkSize) {}
+Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport)
+    : transport_(std::move(transport)), readChunk_(endpoint.readChunkSize) {}
 
-Connection::~Connection() {
-  StopNotification();
-  asio::error_code ignored;
-  socket_.close(ignored);
-}
+Connection::~Connection() { StopNotification(); }
 
 std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
                                                 HRESULT* error) {
-  std::unique_ptr<Connection> connection(new Connection(endpoint));
-  asio::io_context& io = connection->io_;
-  tcp::socket& socket = connection->socket_;
-  tcp::resolver resolver(io);
-
-  bool done = false;
-  asio::error_code result = asio::error::timed_out;
-  auto connectTo = [&](const std::vector<tcp::endpoint>& candidates) {
-    asio::async_connect(socket, candidates, [&](const asio::error_code& ec, const tcp::endpoint&) {
-      result = ec;
-      done = true;
-    });
-  };
-
-  asio::error_code literalError;
-  const asio::ip::address literal = asio::ip::make_address(endpoint.host, literalError);
-  if (!literalError) {
-    connectTo({tcp::endpoint(literal, endpoint.port)});
-  } else {
-    // Name lookup runs on asio's resolver thread; a lookup that outlives the
-    // timeout is cancelled, though the system resolver may finish it first.
-    resolver.async_resolve(endpoint.host, std::to_string(endpoint.port), tcp::resolver::numeric_service,
-                           [&](const asio::error_code& ec, const tcp::resolver::results_type& results) {
-                             if (ec || results.empty()) {
-                               result = ec ? ec : asio::error::host_not_found;
-                               done = true;
-                               return;
-                             }
-                             connectTo(OrderCandidates(results, endpoint.ipv6));
-                           });
-  }
-  io.run_for(timeout);
-  if (!done) {
-    resolver.cancel();
-    asio::error_code ignored;
-    socket.close(ignored);
-    io.restart();
-    io.run();  // lets the cancelled handlers finish before they go out of scope
-  }
-  if (!done || result) {
+  std::string reason;
+  auto transport = OpenTransport(endpoint, timeout, kSendStallTimeout, &reason);
+  if (!transport) {
+    if (!reason.empty()) ReportOnce(reason);
     if (error) *error = E_FAIL;
     return nullptr;
   }
-
-  asio::error_code ec;
-  socket.non_blocking(true, ec);
-  if (!ec) platform::ConfigureLinkSocket(static_cast<platform::NativeSocket>(socket.native_handle()), endpoint.noDelay);
-  if (ec) {
-    if (error) *error = E_FAIL;
-    return nullptr;
-  }
-  io.restart();
   if (error) *error = S_OK;
-  return connection;
+  return std::unique_ptr<Connection>(new Connection(endpoint, std::move(transport)));
 }
 
 HRESULT Connection::Send(const wire::ClientPacket& packet) {
   const std::lock_guard lock(sendMutex_);
   if (sendBroken_ || shutdown_) return E_FAIL;
   const DWORD id = nextPacketId_++;
-  if (!WriteAll(wire::EncodePacket(packet, id))) {
+  if (!transport_->WriteAll(wire::EncodePacket(packet, id))) {
     // A packet may be half sent: nothing after it could be understood.
     sendBroken_ = true;
     Shutdown();
@@ -112,35 +59,6 @@ HRESULT Connection::Send(const wire::ClientPacket& packet) {
   const std::lock_guard idLock(lastIdMutex_);
   lastIdByThread_[std::this_thread::get_id()] = id;
   return S_OK;
-}
-
-bool Connection::WriteAll(const wire::Bytes& bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    if (shutdown_) return false;
-    asio::error_code ec;
-    written += socket_.write_some(asio::buffer(bytes.data() + written, bytes.size() - written), ec);
-    if (!ec) continue;
-    if (!WouldBlock(ec)) return false;
-
-    // The send buffer is full: wait, bounded, for the server to read.
-    bool writable = false;
-    asio::error_code waitError;
-    socket_.async_wait(tcp::socket::wait_write, [&](const asio::error_code& e) {
-      writable = true;
-      waitError = e;
-    });
-    io_.restart();
-    io_.run_for(kSendStallTimeout);
-    if (!writable) {
-      socket_.cancel(ec);
-      io_.restart();
-      io_.run();
-      return false;
-    }
-    if (waitError) return false;
-  }
-  return true;
 }
 
 DWORD Connection::LastSentPacketId() const {
@@ -159,11 +77,11 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
 
   t_dispatching = this;
   for (int read = 0; read < kMaxReadsPerDispatch && !linkBroken_; ++read) {
-    const ReadResult result = ReadAvailable();
+    const Transport::ReadResult result = ReadAvailable();
     while (!shutdown_ && received_.DeliverNext(callback, context)) {
     }
-    if (received_.Failed() || result == ReadResult::Ended || shutdown_) linkBroken_ = true;
-    if (result == ReadResult::Nothing) break;
+    if (received_.Failed() || result == Transport::ReadResult::Ended || shutdown_) linkBroken_ = true;
+    if (result == Transport::ReadResult::Nothing) break;
   }
   t_dispatching = nullptr;
   {
@@ -172,27 +90,23 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
   }
   dispatched_.notify_all();
 
-  if (linkBroken_) {
-    asio::error_code ignored;
-    socket_.shutdown(tcp::socket::shutdown_both, ignored);  // tell the server we are gone
-  }
+  if (linkBroken_) transport_->Shutdown();  // tell the server we are gone
   return S_OK;
 }
 
-Connection::ReadResult Connection::ReadAvailable() {
-  if (shutdown_) return ReadResult::Ended;
-  asio::error_code ec;
-  const std::size_t n = socket_.read_some(asio::buffer(readChunk_), ec);
+Transport::ReadResult Connection::ReadAvailable() {
+  if (shutdown_) return Transport::ReadResult::Ended;
+  std::size_t n = 0;
+  const auto result = transport_->ReadAvailable(readChunk_, &n);
+  // Bytes read together with the end are kept.
   if (n > 0) received_.Append(wire::ByteView(readChunk_.data(), n));
-  if (!ec) return n > 0 ? ReadResult::Data : ReadResult::Nothing;
-  // End of stream or reset ends the link; bytes read with it were kept above.
-  return WouldBlock(ec) ? ReadResult::Nothing : ReadResult::Ended;
+  return result;
 }
 
 bool Connection::SetDispatchNotification(Notify notify, void* context) {
   StopNotification();
   if (!notify) return true;
-  readWaiter_ = platform::SocketReadWaiter::Create(static_cast<platform::NativeSocket>(socket_.native_handle()));
+  readWaiter_ = transport_->CreateReadWaiter();
   if (!readWaiter_) return false;
   notifyStop_ = false;
   notifyThread_ = std::thread([this, notify, context] { WaitForMessages(notify, context); });
@@ -237,8 +151,7 @@ void Connection::StopNotification() {
 
 void Connection::Shutdown() {
   shutdown_ = true;
-  asio::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  transport_->Shutdown();
 }
 
 }  // namespace simconnect

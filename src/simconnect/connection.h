@@ -1,5 +1,5 @@
-// One TCP link to a SimConnect server: sends packets and hands received
-// messages to a dispatch callback. What a SimConnect handle stands for.
+// One link to a SimConnect server (TCP or named pipe): sends packets and hands
+// received messages to a dispatch callback. What a SimConnect handle stands for.
 #pragma once
 
 #include <atomic>
@@ -12,12 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include <asio.hpp>
-
-#include "platform/socket_wait.h"
 #include "simconnect/client_config.h"
 #include "simconnect/received_messages.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/transport.h"
 #include "simconnect/wire_codec.h"
 
 namespace simconnect {
@@ -29,8 +27,9 @@ class Connection {
   // counts as broken.
   static constexpr std::chrono::milliseconds kSendStallTimeout{5000};
 
-  // Resolves and connects within `timeout`; nullptr (and *error set) when no
-  // server answers in time.
+  // Resolves and connects (or opens the pipe) within `timeout`; nullptr (and
+  // *error set) when no server answers in time. Why a pipe could not be
+  // opened goes to the debugger output, once for each new reason.
   static std::unique_ptr<Connection> Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
                                              HRESULT* error);
   ~Connection();
@@ -49,7 +48,7 @@ class Connection {
   HRESULT Dispatch(DispatchProc callback, void* context);
 
   // Ends the link at once: blocked sends and reads fail, later calls report a
-  // broken link. The socket itself is closed by the destructor.
+  // broken link. The socket or pipe itself is closed by the destructor.
   void Shutdown();
 
   // See SimConnect_SetDispatchNotification. False when no waiting thread can
@@ -58,17 +57,14 @@ class Connection {
   bool SetDispatchNotification(Notify notify, void* context);
 
  private:
-  explicit Connection(const Endpoint& endpoint);
+  Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport);
 
-  bool WriteAll(const wire::Bytes& bytes);
-  enum class ReadResult { Data, Nothing, Ended };
   // Reads what has arrived, without waiting, into the framer.
-  ReadResult ReadAvailable();
+  Transport::ReadResult ReadAvailable();
   void WaitForMessages(Notify notify, void* context);
   void StopNotification();
 
-  asio::io_context io_;
-  asio::ip::tcp::socket socket_;
+  const std::unique_ptr<Transport> transport_;
   std::atomic<bool> shutdown_{false};
 
   std::mutex sendMutex_;  // one packet's id and its bytes at a time

@@ -93,13 +93,20 @@ Endpoint Expect(std::string host, std::uint16_t port, bool ipv6 = false, bool no
   return e;
 }
 
+Endpoint ExpectPipe(std::string name, std::size_t chunk = 65536) {
+  Endpoint e;
+  e.pipeName = std::move(name);
+  e.readChunkSize = chunk;
+  return e;
+}
+
 // Compares all but the file name.
 void ExpectEndpoint(const std::optional<Endpoint>& actual, const Endpoint& expected) {
   ASSERT_TRUE(actual.has_value());
   Endpoint a = *actual;
   a.configFile.clear();
-  EXPECT_EQ(a, expected) << a.host << ":" << a.port << " ipv6=" << a.ipv6 << " noDelay=" << a.noDelay
-                         << " chunk=" << a.readChunkSize;
+  EXPECT_EQ(a, expected) << a.host << ":" << a.port << " pipe=" << a.pipeName << " ipv6=" << a.ipv6
+                         << " noDelay=" << a.noDelay << " chunk=" << a.readChunkSize;
 }
 
 TEST_F(ResolveEndpointTest, WithoutFileOrRegistryUsesTheCustomaryPort) {
@@ -144,7 +151,6 @@ TEST_F(ResolveEndpointTest, FileKeysDecide) {
       {"IPv6 port only", "[SimConnect]\nProtocol=ipv6\nPort=4506\n", Expect("::1", 4506, true)},
       {"address only: registry port", "[SimConnect]\nAddress=simpc\n", Expect("simpc", 51111)},
       {"unusable port: registry port", "[SimConnect]\nPort=70000\n", Expect("127.0.0.1", 51111)},
-      {"pipe: registry port", "[SimConnect]\nProtocol=Pipe\nPort=Custom/SimConnect\n", Expect("127.0.0.1", 51111)},
       {"Nagle off", "[SimConnect]\nPort=1\nDisableNagle=1\n", Expect("127.0.0.1", 1, false, true)},
       {"only 0 turns Nagle on", "[SimConnect]\nPort=1\nDisableNagle=0\n", Expect("127.0.0.1", 1, false, false)},
       {"Nagle stays off for other values", "[SimConnect]\nPort=1\nDisableNagle=2\n", Expect("127.0.0.1", 1)},
@@ -159,6 +165,39 @@ TEST_F(ResolveEndpointTest, FileKeysDecide) {
     WriteCfg("work", c.cfg);
     ExpectEndpoint(ResolveEndpoint(0, sources_), c.expected);
   }
+}
+
+TEST_F(ResolveEndpointTest, PipeProtocolNamesThePipeByItsPort) {
+  struct Case {
+    const char* name;
+    const char* cfg;
+    DWORD index;
+    Endpoint expected;
+  };
+  registry_ = {{"SimConnect_Port_IPv4", "51111"}};
+  const Case cases[] = {
+      {"pipe", "[SimConnect]\nProtocol=Pipe\nPort=Custom/SimConnect\n", 0, ExpectPipe("Custom/SimConnect")},
+      {"letter case and spaces", "[SimConnect]\n protocol = PIPE \nPort =  Sim Pipe \n", 0, ExpectPipe("Sim Pipe")},
+      {"backslash in the name", "[SimConnect]\nProtocol=Pipe\nPort=Flight Sim\\SimConnect\n", 0,
+       ExpectPipe("Flight Sim\\SimConnect")},
+      {"address and Nagle do not apply", "[SimConnect]\nProtocol=Pipe\nAddress=simpc\nPort=p\nDisableNagle=1\n", 0,
+       ExpectPipe("p")},
+      {"receive size", "[SimConnect]\nProtocol=Pipe\nPort=p\nMaxReceiveSize=2048\n", 0, ExpectPipe("p", 2048)},
+      {"other index", "[SimConnect]\nPort=1\n[SimConnect.2]\nProtocol=Pipe\nPort=second\n", 2, ExpectPipe("second")},
+      {"no port: registry port", "[SimConnect]\nProtocol=Pipe\n", 0, Expect("127.0.0.1", 51111)},
+      {"empty port: registry port", "[SimConnect]\nProtocol=Pipe\nPort= \n", 0, Expect("127.0.0.1", 51111)},
+      {"a number is still a pipe name", "[SimConnect]\nProtocol=Pipe\nPort=500\n", 0, ExpectPipe("500")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteCfg("work", c.cfg);
+    ExpectEndpoint(ResolveEndpoint(c.index, sources_), c.expected);
+  }
+}
+
+TEST_F(ResolveEndpointTest, LocalIndexNeverTakesThePipeOfTheFile) {
+  WriteCfg("work", "[SimConnect]\nProtocol=Pipe\nPort=Custom/SimConnect\n");
+  ExpectEndpoint(ResolveEndpoint(SIMCONNECT_OPEN_CONFIGINDEX_LOCAL, sources_), Expect("127.0.0.1", 500));
 }
 
 TEST_F(ResolveEndpointTest, FirstFileFoundIsTheOnlyOneRead) {

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -515,6 +517,38 @@ TEST(ClientOpen, GivesUpOnAServerThatNeverAnswersWithinTheTimeout) {
     queued.push_back(std::move(connection));  // keeps its place in the queue
   }
   FAIL() << "every connection attempt was answered";
+}
+
+// No such pipe exists here, and where the platform has no named pipes none
+// ever does: opening fails at once and says why, once for repeated tries.
+TEST(ClientOpen, AMissingPipeFailsAtOnceAndSaysWhyOnce) {
+  const std::string name =
+      "Zelnora Tests/No Such Pipe " + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("simconnect-no-pipe-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "SimConnect.cfg") << "[SimConnect]\nProtocol=Pipe\nPort=" << name << "\n";
+  SetOpenConfigSources(ConfigSources{{folder.string()}, {}});
+
+  ::testing::internal::CaptureStderr();
+  const auto started = std::chrono::steady_clock::now();
+  HANDLE handle = reinterpret_cast<HANDLE>(1);
+  const HRESULT first = SimConnect_Open(&handle, "Test client", nullptr, 0, nullptr, 0);
+  const HRESULT second = SimConnect_Open(&handle, "Test client", nullptr, 0, nullptr, 0);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  SetOpenConfigSources(std::nullopt);
+  std::filesystem::remove_all(folder);
+
+  EXPECT_TRUE(FAILED(first));
+  EXPECT_TRUE(FAILED(second));
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_LT(elapsed, Connection::kConnectTimeout);
+  const std::string path = "\\\\.\\pipe\\" + name;
+  const auto at = said.find(path);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(path, at + 1), std::string::npos) << said;
 }
 
 TEST(ClientOpen, RejectsBadArguments) {

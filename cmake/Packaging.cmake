@@ -1,0 +1,51 @@
+# The `dist` target: CPack makes ZelnoraEthernetRadios-<version>-win64.zip in
+# the Windows build (the executable, README.md and a sample SimConnect.cfg)
+# and a Debian package of the program in a Linux build.
+
+# The version the log header prints is the executable's version block: keep
+# the project version equal to it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/src/resources/version_resource.cpp ZEL_FILE_VERSION_LINE REGEX "\"FileVersion\"")
+string(REGEX MATCH "\"([0-9]+), ([0-9]+), ([0-9]+), ([0-9]+)\"" ZEL_FILE_VERSION_MATCH "${ZEL_FILE_VERSION_LINE}")
+set(ZEL_FILE_VERSION "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.${CMAKE_MATCH_4}")
+if(NOT ZEL_FILE_VERSION STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "project version ${PROJECT_VERSION} differs from the executable's FileVersion ${ZEL_FILE_VERSION}")
+endif()
+
+set(ZEL_SAMPLE_CFG ${PROJECT_SOURCE_DIR}/packaging/SimConnect.cfg)
+if(WIN32)
+  # Everything in one folder: the program reads SimConnect.cfg beside itself.
+  install(TARGETS ZelnoraEthernetSimConnect RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${ZEL_SAMPLE_CFG} DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ZelnoraEthernetRadios-${PROJECT_VERSION}-win64)
+  set(ZEL_DIST_FILE ${CPACK_PACKAGE_FILE_NAME}.zip)
+else()
+  include(GNUInstallDirs)
+  set(ZEL_DEB_NAME zelnora-ethernet-radios)
+  install(TARGETS ZelnoraEthernetSimConnect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Debian keeps a package's documents under its package name.
+  set(ZEL_DEB_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZEL_DEB_NAME})
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ZEL_DEB_DOCDIR})
+  install(FILES ${ZEL_SAMPLE_CFG} DESTINATION ${ZEL_DEB_DOCDIR}/examples)
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME ${ZEL_DEB_NAME})
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Halvardi Limited")
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  # The libraries it links (X11, FLTK, pugixml) as the system names them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE ZEL_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(ZEL_DIST_FILE ${ZEL_DEB_NAME}_${PROJECT_VERSION}_${ZEL_DEB_ARCH}.deb)
+endif()
+set(CPACK_PACKAGE_VENDOR "Halvardi Limited")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Couples Zelnora Ethernet radio panels to a flight simulator through SimConnect")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_STRIP_FILES ON)
+include(CPack)
+
+add_custom_target(dist
+  COMMAND ${CMAKE_CPACK_COMMAND} --config ${CMAKE_BINARY_DIR}/CPackConfig.cmake -B ${CMAKE_BINARY_DIR}
+  DEPENDS ZelnoraEthernetSimConnect
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  COMMENT "Packing ${ZEL_DIST_FILE}"
+  VERBATIM)
