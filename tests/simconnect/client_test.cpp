@@ -522,11 +522,10 @@ TEST(ClientOpen, GivesUpOnAServerThatNeverAnswersWithinTheTimeout) {
 // No such pipe exists here, and where the platform has no named pipes none
 // ever does: opening fails at once and says why, once for repeated tries.
 TEST(ClientOpen, AMissingPipeFailsAtOnceAndSaysWhyOnce) {
-  const std::string name =
-      "Zelnora Tests/No Such Pipe " + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("simconnect-no-pipe-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  // A name of this run alone: a reason once said is not said again.
+  const std::string run = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  const std::string name = "Zelnora Tests/No Such Pipe " + run;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("simconnect-no-pipe-" + run);
   std::filesystem::create_directories(folder);
   std::ofstream(folder / "SimConnect.cfg") << "[SimConnect]\nProtocol=Pipe\nPort=" << name << "\n";
   SetOpenConfigSources(ConfigSources{{folder.string()}, {}});
