@@ -1,0 +1,25 @@
+// What /proc says about a running process: CPU time, context switches of all
+// its threads, memory, threads and descriptors.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+struct ThreadSwitches {
+  std::string name;
+  std::uint64_t switches = 0;  // voluntary + involuntary
+};
+
+struct ProcessSample {
+  double cpuSeconds = 0;                  // utime + stime of /proc/pid/stat (clock-tick resolution)
+  std::uint64_t runtimeNs = 0;            // sum over live threads of /proc/pid/task/*/schedstat (nanoseconds)
+  std::uint64_t switches = 0;             // sum over live threads
+  std::map<int, ThreadSwitches> threads;  // by thread id
+  long rssKb = 0;                         // VmRSS
+  long peakRssKb = 0;                     // VmHWM
+  int fds = 0;
+};
+
+ProcessSample Probe(pid_t pid);
