@@ -12,8 +12,9 @@
 #            says otherwise (default 1000)
 #   SECONDS  time limit (default 3600); when reached, the run stops after the
 #            current drop, checks and reports what it did (exit 0 if healthy)
-# Environment: SOAK_BUILD (build folder, default build/release, built here
-# when missing), SOAK_CONTROLLER_DROPS, SOAK_KEEP=1 keeps the work folder.
+# Environment: SOAK_BUILD (build folder, default build/release, configured as
+# Release when missing; the three programs are brought up to date),
+# SOAK_CONTROLLER_DROPS, SOAK_KEEP=1 keeps the work folder.
 #
 # A simulator drop is recovered within a fraction of a second. A controller
 # drop costs the reconnect backoff's first pause (2 s) each time, so 1000 of
@@ -29,10 +30,12 @@ build="${SOAK_BUILD:-$root/build/release}"
 app="$build/src/app/ZelnoraEthernetSimConnect"
 sim_bin="$build/tools/simulator/zelnora-sim"
 panels_bin="$build/tools/panels/zelnora-panels"
-if [ ! -x "$app" ] || [ ! -x "$sim_bin" ] || [ ! -x "$panels_bin" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
 fi
+cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels >/dev/null
 
 work="$(mktemp -d /tmp/zelnora-soak.XXXXXX)"
 sim_pid=""
