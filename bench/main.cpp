@@ -2,6 +2,7 @@
 // from relays on both of its links (see docs/performance.md).
 //
 // Usage: zelnora-bench [--samples N] [--idle-seconds S] [--bulk N]
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,17 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = TapRelay::Clock;
 using Samples = std::vector<std::chrono::nanoseconds>;
+
+// How much later than asked a sleep of `pause` ends, `samples` times.
+Samples MeasureSleepOvershoot(int samples, std::chrono::milliseconds pause) {
+  Samples overshoots;
+  for (int i = 0; i < samples; ++i) {
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(pause);
+    overshoots.push_back(Clock::now() - start - pause);
+  }
+  return overshoots;
+}
 
 // Every display write is preceded by this pause before its command goes out.
 constexpr auto kPauseBeforeDisplay = 4ms;
@@ -59,6 +71,9 @@ class Bench {
     // Before any thread exists: it forks.
     floor_ = Summarize(MeasureLoopbackFloor(options_.samples * 5, 2ms));
     PrintLatency("loopback floor: relay round trip", floor_);
+
+    sleepOvershoot_ = Summarize(MeasureSleepOvershoot(options_.samples, kPauseBeforeDisplay));
+    PrintLatency("a 4 ms sleep's overshoot on this machine now (what the pauses may add)", sleepOvershoot_);
 
     rig_.Start();
     WaitUntilUsable();
@@ -133,12 +148,7 @@ class Bench {
     std::printf("\nidle, both links up, %.1f s%s\n", seconds, quiet ? "" : " (TRAFFIC SEEN: not idle)");
     std::printf("  CPU %.4f %% of a core (schedstat), %.2f %% (stat, 10 ms ticks)\n", cpuPercent, statPercent);
     std::printf("  wake-ups %.2f /s (context switches of all threads)\n", wakeups);
-    for (const auto& [tid, thread] : last.threads) {
-      auto earlier = first.threads.find(tid);
-      const std::uint64_t base = earlier == first.threads.end() ? 0 : earlier->second.switches;
-      std::printf("    thread %-7d %-16s %.2f /s\n", tid, thread.name.c_str(),
-                  static_cast<double>(thread.switches - base) / seconds);
-    }
+    PrintThreadSwitches(first, last, seconds, "/s");
     std::printf("  threads %zu, descriptors %d, RSS %ld kB\n", last.threads.size(), last.fds, last.rssKb);
     Judge("idle CPU <= 0.05 % of a core: " + Format(cpuPercent, "%.4f %%"), cpuPercent <= 0.05);
     Judge("idle wake-ups <= 2 /s: " + Format(wakeups, "%.2f /s"), wakeups <= 2.0);
@@ -161,6 +171,7 @@ class Bench {
     }
     Samples samples;
     int lost = 0;
+    const ProcessSample first = Probe(rig_.ProgramPid());
     for (int i = 0; i < options_.samples; ++i) {
       // Idle: after the display the step causes is written. With updates: at
       // phases that drift against the 20 ms of the updates.
@@ -173,9 +184,14 @@ class Bench {
     }
     running = false;
     if (updater.joinable()) updater.join();
+    const ProcessSample last = Probe(rig_.ProgramPid());
     const LatencySummary summary = Summarize(samples);
     PrintLatency(title, summary);
     if (lost > 0) std::printf("  %d inputs without an event within 2 s\n", lost);
+    PrintAbove(samples, std::chrono::microseconds(static_cast<long long>(p99TargetUs)));
+    std::printf("  context switches of the program's threads per input (with the displays it causes%s):\n",
+                updates ? " and the updates" : "");
+    PrintThreadSwitches(first, last, options_.samples, "");
     Judge(title + ": p50 <= 3x floor: " + Format(summary.p50Us / floor_.p50Us, "%.1fx"),
           summary.p50Us <= 3 * floor_.p50Us);
     Judge(title + ": p99 <= " + Format(p99TargetUs, "%.0f us") + ": " + Format(summary.p99Us, "%.0f us"),
@@ -187,6 +203,7 @@ class Bench {
   void MeasureDataToDisplay() {
     Samples samples;
     int lost = 0;
+    const ProcessSample first = Probe(rig_.ProgramPid());
     for (int i = 0; i < options_.samples; ++i) {
       std::this_thread::sleep_for(60ms);
       const auto before = recorder_.Now();
@@ -198,8 +215,12 @@ class Bench {
       samples.push_back(recorder_.DisplayAt(before.displays) - *sent - kPauseBeforeDisplay);
     }
     const LatencySummary summary = Summarize(samples);
+    const ProcessSample last = Probe(rig_.ProgramPid());
     PrintLatency("data -> first display command, beyond the 4 ms pause", summary);
     if (lost > 0) std::printf("  %d data messages without a display command within 2 s\n", lost);
+    PrintAbove(samples, 1000us);
+    std::printf("  context switches of the program's threads per data message:\n");
+    PrintThreadSwitches(first, last, options_.samples, "");
     Judge("data -> display: p99 <= 1 ms beyond the pause: " + Format(summary.p99Us, "%.0f us"),
           summary.p99Us <= 1000 && lost == 0);
   }
@@ -227,17 +248,41 @@ class Bench {
     std::printf(
         "\nmemory (VmRSS)\n  at start %ld kB, after %d inputs %ld kB, after %d data messages %ld kB, peak %ld kB\n",
         start.rssKb, options_.bulk, afterInputs.rssKb, options_.bulk, afterData.rssKb, afterData.peakRssKb);
+    std::printf(
+        "  of which anonymous (heap, stacks) %ld kB, file-backed (code of the program and its libraries) %ld kB\n",
+        afterData.anonymousKb, afterData.fileKb);
+    std::printf("  largest resident mappings:\n");
+    for (const auto& [kb, name] : LargestMappings(pid, 8)) std::printf("    %6ld kB  %s\n", kb, name.c_str());
     std::printf("  threads %zu, descriptors %d\n", afterData.threads.size(), afterData.fds);
     Judge("RSS <= 6 MB after inputs and data: " + Format(afterData.rssKb / 1024.0, "%.2f MB"),
           afterData.rssKb <= 6 * 1024);
   }
 
+  // Context switches of each thread of the program between two probes, per `unit`.
+  static void PrintThreadSwitches(const ProcessSample& first, const ProcessSample& last, double divisor,
+                                  const char* unit) {
+    for (const auto& [tid, thread] : last.threads) {
+      auto earlier = first.threads.find(tid);
+      const std::uint64_t base = earlier == first.threads.end() ? 0 : earlier->second.switches;
+      std::printf("    thread %-7d %-16s %.2f %s\n", tid, thread.name.c_str(),
+                  static_cast<double>(thread.switches - base) / divisor, unit);
+    }
+  }
+
+  // How many samples took longer than `limit`.
+  static void PrintAbove(const Samples& samples, std::chrono::microseconds limit) {
+    const auto above = std::count_if(samples.begin(), samples.end(), [&](auto sample) { return sample > limit; });
+    std::printf("  %td of %zu above %lld us\n", above, samples.size(), static_cast<long long>(limit.count()));
+  }
+
   void PrintLatency(const std::string& title, const LatencySummary& summary) {
     std::printf("\n%s (%zu samples)\n", title.c_str(), summary.count);
     std::printf("  p50 %8.1f us", summary.p50Us);
-    if (floor_.p50Us > 0 && &summary != &floor_) std::printf("  (%.1fx floor)", summary.p50Us / floor_.p50Us);
+    if (floor_.p50Us > 0 && &summary != &floor_ && &summary != &sleepOvershoot_)
+      std::printf("  (%.1fx floor)", summary.p50Us / floor_.p50Us);
     std::printf("\n  p99 %8.1f us", summary.p99Us);
-    if (floor_.p99Us > 0 && &summary != &floor_) std::printf("  (%.1fx floor)", summary.p99Us / floor_.p99Us);
+    if (floor_.p99Us > 0 && &summary != &floor_ && &summary != &sleepOvershoot_)
+      std::printf("  (%.1fx floor)", summary.p99Us / floor_.p99Us);
     std::printf("\n  max %8.1f us\n", summary.maxUs);
     std::fflush(stdout);
   }
@@ -254,6 +299,7 @@ class Bench {
   LinkRecorder recorder_;
   BenchRig rig_;
   LatencySummary floor_;
+  LatencySummary sleepOvershoot_;
   std::string shown_[2];
   std::string hidden_[2];
   std::vector<Verdict> verdicts_;

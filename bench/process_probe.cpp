@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -15,11 +19,15 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
-// The number after "Key:" in a /proc status file, 0 without it.
-long StatusField(const std::string& status, const std::string& key) {
-  auto at = status.find("\n" + key + ":");
-  if (at == std::string::npos) return 0;
-  return std::stol(status.substr(at + key.size() + 2));
+// The number after "Key:" at the start of a line of a /proc status file, 0 without it.
+long StatusField(const std::string& status, std::string_view key) {
+  for (auto at = status.find(key); at != std::string::npos; at = status.find(key, at + 1)) {
+    const auto colon = at + key.size();
+    if ((at == 0 || status[at - 1] == '\n') && colon < status.size() && status[colon] == ':') {
+      return std::stol(status.substr(colon + 1));
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -60,9 +68,36 @@ ProcessSample Probe(pid_t pid) {
     sample.threads[std::stoi(task.path().filename().string())] = thread;
   }
 
-  std::string status = "\n" + ReadAll(base + "/status");
+  const std::string status = ReadAll(base + "/status");
   sample.rssKb = StatusField(status, "VmRSS");
   sample.peakRssKb = StatusField(status, "VmHWM");
+  sample.anonymousKb = StatusField(status, "RssAnon");
+  sample.fileKb = StatusField(status, "RssFile");
+  sample.proportionalKb = StatusField(ReadAll(base + "/smaps_rollup"), "Pss");
   for ([[maybe_unused]] const auto& fd : fs::directory_iterator(base + "/fd", ec)) ++sample.fds;
   return sample;
+}
+
+std::vector<std::pair<long, std::string>> LargestMappings(pid_t pid, std::size_t count) {
+  std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+  std::map<std::string, long> byName;
+  std::string line;
+  std::string name;
+  while (std::getline(smaps, line)) {
+    if (line.rfind("Rss:", 0) == 0) {
+      byName[name] += std::stol(line.substr(4));
+    } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      // A mapping's header: range, permissions, offset, device, inode, then the name if any.
+      std::istringstream fields(line);
+      std::string skip;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      std::getline(fields >> std::ws, name);
+      if (name.empty()) name = "(anonymous)";
+    }
+  }
+  std::vector<std::pair<long, std::string>> largest;
+  for (const auto& [mapping, kb] : byName) largest.emplace_back(kb, mapping);
+  std::sort(largest.begin(), largest.end(), std::greater<>());
+  if (largest.size() > count) largest.resize(count);
+  return largest;
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct ThreadSwitches {
   std::string name;
@@ -19,7 +21,14 @@ struct ProcessSample {
   std::map<int, ThreadSwitches> threads;  // by thread id
   long rssKb = 0;                         // VmRSS
   long peakRssKb = 0;                     // VmHWM
+  long anonymousKb = 0;                   // RssAnon: heap, stacks, data
+  long proportionalKb = 0;                // Pss: shared pages divided among the processes that map them
+  long fileKb = 0;                        // RssFile: mapped code and read-only data of the binary and libraries
   int fds = 0;
 };
 
 ProcessSample Probe(pid_t pid);
+
+// The `count` files (or [heap], [stack], anonymous) holding the most resident
+// memory, from /proc/pid/smaps: kB and name, largest first.
+std::vector<std::pair<long, std::string>> LargestMappings(pid_t pid, std::size_t count);
