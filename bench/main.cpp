@@ -251,6 +251,8 @@ class Bench {
     std::printf(
         "  of which anonymous (heap, stacks) %ld kB, file-backed (code of the program and its libraries) %ld kB\n",
         afterData.anonymousKb, afterData.fileKb);
+    std::printf("  proportional set size (shared pages split among the processes mapping them) %ld kB\n",
+                afterData.proportionalKb);
     std::printf("  largest resident mappings:\n");
     for (const auto& [kb, name] : LargestMappings(pid, 8)) std::printf("    %6ld kB  %s\n", kb, name.c_str());
     std::printf("  threads %zu, descriptors %d\n", afterData.threads.size(), afterData.fds);
