@@ -219,6 +219,7 @@ class Bench {
     PrintLatency("data -> first display command, beyond the 4 ms pause", summary);
     if (lost > 0) std::printf("  %d data messages without a display command within 2 s\n", lost);
     PrintAbove(samples, 1000us);
+    PrintHistogram(samples);
     std::printf("  context switches of the program's threads per data message:\n");
     PrintThreadSwitches(first, last, options_.samples, "");
     Judge("data -> display: p99 <= 1 ms beyond the pause: " + Format(summary.p99Us, "%.0f us"),
@@ -269,6 +270,17 @@ class Bench {
       std::printf("    thread %-7d %-16s %.2f %s\n", tid, thread.name.c_str(),
                   static_cast<double>(thread.switches - base) / divisor, unit);
     }
+  }
+
+  // Samples by whole milliseconds, up to 10 ms.
+  static void PrintHistogram(const Samples& samples) {
+    int buckets[11] = {};
+    for (auto sample : samples) ++buckets[std::clamp<long long>(sample.count() / 1000000, 0, 10)];
+    std::printf("  by milliseconds:");
+    for (int i = 0; i < 11; ++i) {
+      if (buckets[i] > 0) std::printf(" [%d%s] %d", i, i == 10 ? "+" : "", buckets[i]);
+    }
+    std::printf("\n");
   }
 
   // How many samples took longer than `limit`.
