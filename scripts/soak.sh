@@ -38,6 +38,7 @@ fi
 cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels >/dev/null
 
 work="$(mktemp -d /tmp/zelnora-soak.XXXXXX)"
+data="$work/Halvardi Limited/SimConnect Modules"
 sim_pid=""
 panels_pid=""
 app_pid=""
@@ -104,7 +105,6 @@ panels() {
   fail "controller control channel closed"
 }
 
-data="$work/Halvardi Limited/SimConnect Modules"
 mkdir -p "$data"
 printf '[Config]\nDebug=0\nExitOnConnectError=0\nShowMsgNoControllers=1\nHostname=127.0.0.1\nPort=%s\n' \
   "$panels_port" >"$data/Zelnora Ethernet Radios.ini"
