@@ -63,7 +63,7 @@ bool TcpTransport::Connect(const Endpoint& endpoint, std::chrono::milliseconds t
   tcp::resolver resolver(io_);
   bool done = false;
   asio::error_code result = asio::error::timed_out;
-  auto connectTo = [&](std::vector<tcp::endpoint> candidates) {
+  auto connectTo = [&](const std::vector<tcp::endpoint>& candidates) {
     asio::async_connect(socket_, candidates, [&](const asio::error_code& ec, const tcp::endpoint&) {
       result = ec;
       done = true;
