@@ -121,7 +121,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void CheckAndConfigure() override;
   // Shows the role's frequencies on a configured board; an ADF board is asked
   // to report its ident switch again.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
   // Also stops the identify pattern when it runs on that connector.
   void RemoveBoard(int connector) override;
 
@@ -163,7 +163,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // The identify thread's body: the dash pattern on `board` every `step`
   // until `thread` is stopped, then both windows blanked. Reads nothing of
   // the device.
-  static void threadMoveDisplay(CIdentifyThread& thread, std::shared_ptr<CZelnoraBoard> board, int connector,
+  static void threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board, int connector,
                                 CModuleLog* log, std::chrono::milliseconds step);
 
  private:

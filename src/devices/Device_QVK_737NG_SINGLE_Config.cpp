@@ -274,7 +274,7 @@ void CDevice_QVK_737NG_SINGLE::StopIdentify() {
   identifyConnector = -1;
 }
 
-void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, std::shared_ptr<CZelnoraBoard> board,
+void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board,
                                                  int connector, CModuleLog* log, std::chrono::milliseconds step) {
   const char* tag = "CDevice_QVK_737NG_SINGLE::threadMoveDisplay";
   if (!board) {

@@ -61,12 +61,12 @@ int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avion
   const char* tag = "CSimConnectDevice::AddBoard";
   Log(0, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
   BoardEntry entry;
-  entry.board = board;
   if (board) {
     entry.boardType = board->GetBoardType();
     entry.connector = board->GetConnector();
     entry.settingKey = entry.connector * 100000 + entry.boardType;
   }
+  entry.board = std::move(board);
   avionicsOn = avionics;
   panelLightOn = panelLight;
   if (radioType != RADIO_NOT_CONFIGURED && radioType != RADIO_SINGLE_DEVICE) {

@@ -98,7 +98,7 @@ class CSimConnectDevice {
   virtual void CheckAndConfigure() {}
   // Bridge thread, device lock held. Stores the board's entry (replacing one of
   // the same connector) and returns its connector.
-  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn);
+  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight);
   // Bridge or main thread, device lock held. Forgets the entry of `connector`
   // (its board was replaced by another panel, or is gone): nothing of this
   // device writes to that connector afterwards. Overrides call the base.

@@ -4,8 +4,8 @@
 
 CSimConnectDeviceManager::CSimConnectDeviceManager() : CSimConnectDeviceManager(CreateRadioFactories()) {}
 
-CSimConnectDeviceManager::CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> list)
-    : factories(std::move(list)) {}
+CSimConnectDeviceManager::CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> radioFactories)
+    : factories(std::move(radioFactories)) {}
 
 CSimConnectDeviceManager::~CSimConnectDeviceManager() {
   std::lock_guard<std::recursive_mutex> guard(lock);

@@ -16,7 +16,7 @@ class CSimConnectDeviceManager {
 
   // For tests and other device sets; the default constructor adds the three
   // factories of the radio panels.
-  explicit CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
+  explicit CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> radioFactories);
 
   CSimConnectDevice* FindOrCreateDevice(const DeviceCreateParams& params);
   int RemoveAllDevices();

@@ -22,10 +22,10 @@
 
 class CSimConnectModule : public CZelnoraSocketWindowHandler {
  public:
-  // `ui` shows message boxes and the settings dialog; nullptr uses the headless one.
-  explicit CSimConnectModule(const std::string& appName, platform::Ui* ui = nullptr);
+  // `userInterface` shows message boxes and the settings dialog; nullptr uses the headless one.
+  explicit CSimConnectModule(const std::string& name, platform::Ui* userInterface = nullptr);
   // The same with other device classes than the radio panels'.
-  CSimConnectModule(const std::string& appName, platform::Ui* ui,
+  CSimConnectModule(const std::string& name, platform::Ui* userInterface,
                     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
   ~CSimConnectModule() override;
 

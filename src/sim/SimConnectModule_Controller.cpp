@@ -181,14 +181,17 @@ void CSimConnectModule::ConnectController() {
   if (!HasSocketThread()) {
     // Started and waited for without the lock.
     std::unique_ptr<CZelnoraSocketThread> started = CZelnoraSocketThread::Start(GetWindow());
+    std::unique_ptr<CZelnoraSocketThread> surplus;  // another start won meanwhile
     {
       std::lock_guard<std::recursive_mutex> guard(moduleLock);
       if (!socketThread) {
         socketThread = std::move(started);
         socket = socketThread ? socketThread->GetSocket() : nullptr;
+      } else {
+        surplus = std::move(started);
       }
     }
-    if (started) started->Stop();  // another start won meanwhile
+    if (surplus) surplus->Stop();
   }
 
   if (hostname.empty()) {

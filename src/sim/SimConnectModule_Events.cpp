@@ -104,7 +104,7 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
       // Tagged pairs of (datum id, 32-bit value), bounded by the message size.
       const std::size_t offset = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
       const auto* bytes = reinterpret_cast<const unsigned char*>(pData);
-      for (DWORD i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
+      for (std::size_t i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
         DWORD datum = 0;
         DWORD value = 0;
         std::memcpy(&datum, bytes + offset + i * 8, 4);
