@@ -1,7 +1,6 @@
 #include "devices/SimConnectDevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include "controller/ZelnoraBoard.h"
 #include "log/ModuleLog.h"
 #include "platform/profile.h"
+#include "text/text.h"
 
 namespace {
 constexpr const char kBoardSection[] = "Board";
@@ -175,7 +175,7 @@ int CSimConnectDevice::HexStringToInt(const std::string& text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
   unsigned value = 0;  // unsigned: eight or more digits wrap instead of overflowing
   for (; at < text.size(); ++at) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    const char c = text::ToUpper(text[at]);
     int digit = 0;
     if (c >= '0' && c <= '9') {
       digit = c - '0';
