@@ -9,6 +9,7 @@
 
 #include "devices/DeviceLock.h"
 #include "devices/SimConnectSendIDTracker.h"
+#include "log/ModuleLog.h"
 #include "simconnect/simconnect.h"
 
 class CModuleLog;
@@ -140,7 +141,7 @@ class CSimConnectDevice {
   // as its define count says; nothing for a message too short to hold one.
   static std::vector<TaggedDatum> ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData);
   static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
-  void Log(int level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+  void Log(LogLevel level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
   // Logs an exception message with what the failed send was, at level 2. The
   // duplicate-event exception that a new device draws after a controller
   // reload is expected and skipped. A message too short is ignored.

@@ -59,7 +59,7 @@ bool ReadFlagForDialog(const char* key, const std::string& iniFilePath) {
 void CSimConnectModule::ConfigureSettings() {
   const char* tag = "CSimConnectModule::ConfigureSettings";
   if (!ui->FindWindow(kSimulatorWindowClass)) {
-    log.Write(3, tag, "Unable to detect FSX Main windows.\n");
+    log.Write(LogLevel::kSevere, tag, "Unable to detect FSX Main windows.\n");
   }
   platform::SettingsValues values;
   values.debug = ReadFlagForDialog("Debug", iniFilePath);
