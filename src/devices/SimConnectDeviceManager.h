@@ -34,7 +34,7 @@ class CSimConnectDeviceManager {
   template <typename Call>
   void Broadcast(Call call);
 
-  mutable std::recursive_mutex lock;  // guards both sequences and every broadcast
-  std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
-  std::vector<std::unique_ptr<CSimConnectDevice>> devices;
+  mutable std::recursive_mutex lock_;  // guards both sequences and every broadcast
+  std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories_;
+  std::vector<std::unique_ptr<CSimConnectDevice>> devices_;
 };
