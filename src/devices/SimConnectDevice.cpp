@@ -165,7 +165,10 @@ int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {
 }
 
 void CSimConnectDevice::WriteBoardSetting(int key, int value) const {
-  platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath);
+  if (!platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath)) {
+    Log(LogLevel::kNoteworthy, "CSimConnectDevice::WriteBoardSetting", "Unable to write board setting %d to %s\n", key,
+        iniFilePath.c_str());
+  }
 }
 
 float TaggedDatum::AsFloat() const {

@@ -270,7 +270,7 @@ TEST(ControllerLinkStop, EndsCleanlyWhileLinesArrive) {
     };
     CZelnoraSocket* socket = owner.Start(handler.GetWindow());
     ASSERT_NE(socket, nullptr);
-    socket->Connect("127.0.0.1", controller.Port());
+    static_cast<void>(socket->Connect("127.0.0.1", controller.Port()));  // outcome through OnConnect
     controller.Accept();
     ASSERT_TRUE(handler.WaitForCall({"Connected", {0}}));
     controller.Write("BOARD=2:5002:Radio:Info\r\n");
