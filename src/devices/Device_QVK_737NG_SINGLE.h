@@ -125,8 +125,6 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // Also stops the identify pattern when it runs on that connector.
   void RemoveBoard(int connector) override;
 
-  // Time between identify steps (tests); the default is kIdentifyStep.
-  void SetIdentifyStep(std::chrono::milliseconds step);
   // True while the identify pattern runs.
   bool IsIdentifying() const;
   // Connector whose assignment menu is up; -1 for none.
@@ -183,5 +181,4 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // The identify thread ("identifyRunning" while it runs) and the connector it serves.
   CIdentifyThread identify;
   int identifyConnector = -1;
-  std::chrono::milliseconds identifyStep = kIdentifyStep;
 };

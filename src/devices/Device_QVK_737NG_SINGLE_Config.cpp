@@ -79,11 +79,6 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
   return item < roles->size() ? (*roles)[item] : RADIO_NOT_CONFIGURED;
 }
 
-void CDevice_QVK_737NG_SINGLE::SetIdentifyStep(std::chrono::milliseconds step) {
-  auto guard = Lock();
-  identifyStep = step;
-}
-
 bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
 
 int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
@@ -267,7 +262,7 @@ void CDevice_QVK_737NG_SINGLE::StartIdentify() {
   std::shared_ptr<CZelnoraBoard> board = found == boards.end() ? nullptr : found->second.board;
   identifyConnector = configuringConnector;
   // Copies only: the thread never reads the device.
-  identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = identifyStep] {
+  identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = kIdentifyStep] {
     threadMoveDisplay(thread, board, connector, threadLog, step);
   });
 }

@@ -12,11 +12,6 @@ void CModuleLog::SetPath(const std::string& path) {
   path_ = path;
 }
 
-std::string CModuleLog::GetPath() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return path_;
-}
-
 void CModuleLog::Write(LogLevel level, const char* tag, const char* format, ...) {
   if (!enabled_.load()) return;
   va_list args;

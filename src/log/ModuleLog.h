@@ -33,7 +33,6 @@ class CModuleLog {
   bool IsEnabled() const { return enabled_.load(); }
 
   void SetPath(const std::string& path);
-  std::string GetPath() const;
 
  private:
   mutable std::mutex lock_;  // serialises appends and guards path_
