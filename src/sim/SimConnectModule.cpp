@@ -38,13 +38,7 @@ CSimConnectModule::~CSimConnectModule() {
   std::unique_ptr<CZelnoraSocketThread> stopping;
   {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
-    // Devices go first (joining any thread of theirs), while their boards and
-    // the socket still exist.
-    boardDevices.clear();
-    deviceManager.RemoveAllDevices();
-    boardsInUse.clear();
-    stopping = std::move(socketThread);
-    socket = nullptr;
+    stopping = DetachController();
   }
   if (stopping) stopping->Stop();
   platform::NamedEvent::SetOnTerminationSignal(nullptr);

@@ -45,11 +45,7 @@ void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) 
     if (onlyConnection && (!socket || socket->GetConnectionNumber() != *onlyConnection)) return;
     // The link closed by itself (a deliberate close comes without a number).
     if (onlyConnection) ControllerLost();
-    boardDevices.clear();
-    deviceManager.RemoveAllDevices();
-    boardsInUse.clear();
-    stopping = std::move(socketThread);
-    socket = nullptr;
+    stopping = DetachController();
   }
   // Joined without the lock: the socket thread may be waiting to hand the
   // bridge a notification, which Stop abandons.
@@ -58,6 +54,16 @@ void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) 
   // new connection was started meanwhile.
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   if (!socketThread) controllerConnected = false;
+}
+
+std::unique_ptr<CZelnoraSocketThread> CSimConnectModule::DetachController() {
+  // Devices go first (joining any thread of theirs), while their boards and
+  // the socket still exist.
+  boardDevices.clear();
+  deviceManager.RemoveAllDevices();
+  boardsInUse.clear();
+  socket = nullptr;
+  return std::move(socketThread);
 }
 
 CSimConnectDevice* CSimConnectModule::FindBoardDevice(int connector) {
