@@ -1,16 +1,15 @@
 #include "app/CommandLineInfoRegister.h"
 
-#include <strings.h>
-
 #include "app/AppConstants.h"
+#include "text/text.h"
 
 CCommandLineInfoRegister::CCommandLineInfoRegister() : appName(kAppDisplayName) {}
 
 void CCommandLineInfoRegister::ParseParam(const char* param, bool isFlag, bool /*isLast*/) {
   if (!isFlag) return;
-  if (::strcasecmp(param, "RegisterFSx") == 0) {
+  if (text::EqualsNoCase(param, "RegisterFSx")) {
     registerFSx = true;
-  } else if (::strcasecmp(param, "UnregisterFSx") == 0) {
+  } else if (text::EqualsNoCase(param, "UnregisterFSx")) {
     unregisterFSx = true;
   }
 }

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "controller/NotificationWords.h"
+#include "controller/ZelnoraMessageNames.h"
 #include "controller/ZelnoraSocket.h"
 #include "controller/ZelnoraText.h"
 #include "platform/socket_errors.h"
+#include "text/text.h"
 
 namespace {
 
-// The low 16 bits of a value, as the notifications carry numbers.
-std::uint32_t Low16(int value) { return static_cast<std::uint32_t>(value) & 0xFFFFu; }
+using zelnora::Low16;
 
 platform::LPARAM MakeLParam(std::uint32_t low, std::uint32_t high) {
   return static_cast<platform::LPARAM>(((high & 0xFFFFu) << 16) | (low & 0xFFFFu));
@@ -32,10 +34,10 @@ constexpr KindName kKindNames[] = {
 CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle notifyWindow, const std::string& boardValue)
     : socket_(socket),
       notifyWindow_(std::move(notifyWindow)),
-      switchMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SwitchNotification")),
-      encoderMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:EncoderNotification")),
-      analogMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:AnalogNotification")),
-      pwmMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:PWMNotification")) {
+      switchMessage_(platform::RegisterMessage(zelnora::message_names::kSwitchNotification)),
+      encoderMessage_(platform::RegisterMessage(zelnora::message_names::kEncoderNotification)),
+      analogMessage_(platform::RegisterMessage(zelnora::message_names::kAnalogNotification)),
+      pwmMessage_(platform::RegisterMessage(zelnora::message_names::kPwmNotification)) {
   const std::vector<std::string> fields = zelnora::SplitFields(boardValue);
   if (fields.size() != 4) return;
   if (!fields[0].empty()) connector_ = fields[0][0] - '0';
@@ -49,18 +51,18 @@ int CZelnoraBoard::HandleNotification(const std::string& value) {
   const std::vector<std::string> fields = zelnora::SplitFields(value);
   if (fields.empty()) return 0;
   const std::string& kind = fields[0];
-  if (zelnora::EqualsNoCase(kind, "SW")) {
+  if (text::EqualsNoCase(kind, "SW")) {
     if (fields.size() < 3) return 0;
-    const bool pressed = zelnora::EqualsNoCase(fields[2], "ON") || zelnora::EqualsNoCase(fields[2], "DOWN");
+    const bool pressed = text::EqualsNoCase(fields[2], "ON") || text::EqualsNoCase(fields[2], "DOWN");
     Notify(switchMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), pressed ? 1 : 0));
-  } else if (zelnora::EqualsNoCase(kind, "EN")) {
+  } else if (text::EqualsNoCase(kind, "EN")) {
     if (fields.size() < 3 || fields[2].empty()) return 0;
     const auto direction = static_cast<unsigned char>(fields[2][0]);
     Notify(encoderMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), direction));
-  } else if (zelnora::EqualsNoCase(kind, "ANALOG")) {
+  } else if (text::EqualsNoCase(kind, "ANALOG")) {
     if (fields.size() < 2) return 0;
     Notify(analogMessage_, MakeLParam(1, Low16(zelnora::ReadDecimal(fields[1]))));
-  } else if (zelnora::EqualsNoCase(kind, "PWM")) {
+  } else if (text::EqualsNoCase(kind, "PWM")) {
     if (fields.size() < 2) return 0;
     Notify(pwmMessage_, MakeLParam(Low16(zelnora::ReadDecimal(fields[1])), 0));
   }
@@ -92,7 +94,7 @@ int CZelnoraBoard::HandleConfig(const std::string& value) {
 
 int CZelnoraBoard::ElementKindCode(const std::string& kindName) {
   for (const KindName& kind : kKindNames) {
-    if (zelnora::EqualsNoCase(kindName, kind.name)) return kind.code;
+    if (text::EqualsNoCase(kindName, kind.name)) return kind.code;
   }
   return 0;
 }

@@ -3,12 +3,15 @@
 #include <atomic>
 #include <cstring>
 
+#include "controller/NotificationWords.h"
+#include "controller/ZelnoraMessageNames.h"
 #include "controller/ZelnoraText.h"
 #include "platform/system_info.h"
+#include "text/text.h"
 
 namespace {
 
-platform::WPARAM Low16(int value) { return static_cast<platform::WPARAM>(value) & 0xFFFFu; }
+using zelnora::Low16;
 
 std::atomic<unsigned> lastConnectionNumber{0};
 
@@ -16,9 +19,9 @@ std::atomic<unsigned> lastConnectionNumber{0};
 
 CZelnoraSocket::CZelnoraSocket(platform::WindowHandle notifyWindow)
     : notifyWindow_(std::move(notifyWindow)),
-      connectedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketConnected")),
-      closedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed")),
-      stateMessage_(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification")),
+      connectedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketConnected)),
+      closedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketClosed)),
+      stateMessage_(platform::RegisterMessage(zelnora::message_names::kStateNotification)),
       connectionNumber_(++lastConnectionNumber) {}
 
 CZelnoraSocket::~CZelnoraSocket() {
@@ -146,7 +149,7 @@ void CZelnoraSocket::ProcessLine(std::string_view line) {
   if (equals == std::string_view::npos) return;
   const std::string key(line.substr(0, equals));
   const std::string value(line.substr(equals + 1));
-  using zelnora::EqualsNoCase;
+  using text::EqualsNoCase;
 
   if (!key.empty() && key[0] == 'B') {
     if (key.size() > 1 && key[1] >= '0' && key[1] <= '9') {

@@ -17,7 +17,7 @@
 class CZelnoraSocket : public platform::AsyncSocket {
  public:
   // Text kept while waiting for a line feed; a longer line is dropped.
-  static constexpr std::size_t kMaxPendingText = 64 * 1024;
+  static constexpr std::size_t kMaxPendingText = std::size_t{64} * 1024;
   // Bytes read per read event.
   static constexpr int kReadSize = 4096;
 

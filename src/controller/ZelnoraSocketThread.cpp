@@ -33,7 +33,8 @@ int CZelnoraSocketThread::Stop() {
 
 bool CZelnoraSocketThread::InitInstance() {
   auto socket = std::make_unique<CZelnoraSocket>(notifyWindow_);
-  socket->Create();  // on failure every Connect and Send reports the error
+  // On failure every Connect and Send reports the error.
+  static_cast<void>(socket->Create());
   std::lock_guard<std::mutex> guard(lock_);
   socket_ = std::move(socket);
   ready_ = true;

@@ -2,21 +2,24 @@
 
 #include <cstdint>
 
+#include "controller/NotificationWords.h"
+#include "controller/ZelnoraMessageNames.h"
+
 namespace {
 
-int Low16(std::uintmax_t value) { return static_cast<int>(value & 0xFFFFu); }
-int High16(std::uintmax_t value) { return static_cast<int>((value >> 16) & 0xFFFFu); }
+using zelnora::High16;
+using zelnora::Low16;
 
 }  // namespace
 
 CZelnoraSocketWindowHandler::CZelnoraSocketWindowHandler()
-    : connectedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketConnected")),
-      closedMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed")),
-      switchMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:SwitchNotification")),
-      encoderMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:EncoderNotification")),
-      analogMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:AnalogNotification")),
-      pwmMessage_(platform::RegisterMessage("CZelnoraEthernetSocket:PWMNotification")),
-      stateMessage_(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification")),
+    : connectedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketConnected)),
+      closedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketClosed)),
+      switchMessage_(platform::RegisterMessage(zelnora::message_names::kSwitchNotification)),
+      encoderMessage_(platform::RegisterMessage(zelnora::message_names::kEncoderNotification)),
+      analogMessage_(platform::RegisterMessage(zelnora::message_names::kAnalogNotification)),
+      pwmMessage_(platform::RegisterMessage(zelnora::message_names::kPwmNotification)),
+      stateMessage_(platform::RegisterMessage(zelnora::message_names::kStateNotification)),
       window_(
           platform::MessageWindow::Create([this](unsigned message, platform::WPARAM wParam, platform::LPARAM lParam) {
             return WindowProcedure(message, wParam, lParam);
@@ -35,7 +38,7 @@ bool CZelnoraSocketWindowHandler::IsBridgeThread() const { return window_ && win
 platform::LRESULT CZelnoraSocketWindowHandler::WindowProcedure(unsigned message, platform::WPARAM wParam,
                                                                platform::LPARAM lParam) {
   const auto bits = static_cast<std::uintmax_t>(static_cast<std::uintptr_t>(lParam));
-  const int code = Low16(wParam);
+  const int code = static_cast<int>(Low16(wParam));
   if (message == connectedMessage_) {
     OnZLNEConnected(code);
   } else if (message == closedMessage_) {

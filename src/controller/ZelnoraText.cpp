@@ -19,15 +19,6 @@ std::vector<std::string> SplitFields(std::string_view text) {
   return fields;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 int ReadDecimal(std::string_view text) {
   std::istringstream in{std::string(text)};
   int value = 0;

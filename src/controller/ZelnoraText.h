@@ -10,9 +10,6 @@ namespace zelnora {
 // starts no empty last field, and "::" gives an empty field between.
 std::vector<std::string> SplitFields(std::string_view text);
 
-// Equal ignoring the letter case of ASCII letters.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-
 // Reads an integer the way a formatted stream extraction does: blanks
 // skipped, an optional sign, then digits up to the first other character.
 // A text that does not begin with a number reads as 0.

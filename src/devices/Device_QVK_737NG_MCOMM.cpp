@@ -59,7 +59,7 @@ CDevice_QVK_737NG_MCOMM::~CDevice_QVK_737NG_MCOMM() {
 
 void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
   const char* tag = "CDevice_QVK_737NG_MCOMM::RegisterSimConnectData";
-  Log(0, tag, "Adding COM data\n");
+  Log(LogLevel::kProgress, tag, "Adding COM data\n");
 
   struct Datum {
     DWORD id;
@@ -78,14 +78,14 @@ void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
     sendIdTracker.AddSendRecord(datum.description);
   }
 
-  Log(0, tag, "Requesting data on sim object\n");
+  Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
   const HRESULT requested =
       SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
                                         SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
-  Log(0, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
+  Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
-  Log(0, tag, "Mapping client events\n");
-  Log(0, tag, "   COM1 Radio\n");
+  Log(LogLevel::kProgress, tag, "Mapping client events\n");
+  Log(LogLevel::kProgress, tag, "   COM1 Radio\n");
   struct Mapping {
     DWORD id;
     const char* simEvent;
@@ -113,7 +113,7 @@ void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
     SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
     sendIdTracker.AddSendRecord(mapping.description);
   }
-  Log(0, tag, "   COM2 Radio\n");
+  Log(LogLevel::kProgress, tag, "   COM2 Radio\n");
   for (const Mapping& mapping : kCom2) SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
 }
 
@@ -191,7 +191,7 @@ void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData
         frequencies[channel].standbyKHz = item.AsFloat();
         break;
       default:
-        Log(0, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "Unknown datum ID: %d\n",
+        Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "Unknown datum ID: %d\n",
             static_cast<int>(item.datumId));
         continue;
     }
@@ -221,14 +221,14 @@ void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(CZelnoraBoard* board, int po
 
 void CDevice_QVK_737NG_MCOMM::ProcessEncoder(int connector, int encoder, int direction) {
   const int virtualSwitch = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
-  Log(0, "CDevice_QVK_737NG_MCOMM::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder, direction,
-      virtualSwitch);
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
+      direction, virtualSwitch);
   ProcessSwitch(connector, virtualSwitch, 1);
 }
 
 void CDevice_QVK_737NG_MCOMM::ProcessSwitch(int connector, int switchNumber, int state) {
   const char* tag = "CDevice_QVK_737NG_MCOMM::ProcessSwitch";
-  Log(0, tag, "Processing switch");
+  Log(LogLevel::kProgress, tag, "Processing switch");
   if (state != 1) return;  // releases do nothing
 
   // A connector this device does not serve reads as an empty entry (selection 0);
@@ -237,9 +237,10 @@ void CDevice_QVK_737NG_MCOMM::ProcessSwitch(int connector, int switchNumber, int
   auto found = boards.find(connector);
   BoardEntry& entry = found != boards.end() ? found->second : unserved;
 
-  Log(0, tag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey, switchNumber, "Down");
+  Log(LogLevel::kProgress, tag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey, switchNumber,
+      "Down");
   if (eventTables.find(entry.selection) == eventTables.end()) {
-    Log(0, tag, "No events for this device to send.\n");
+    Log(LogLevel::kProgress, tag, "No events for this device to send.\n");
     return;
   }
   if (SendsEvent(switchNumber)) {
@@ -256,30 +257,31 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
     if (auto event = table->second.find(switchNumber); event != table->second.end()) eventId = event->second;
   }
   if (eventId == EVENT_NONE) {
-    Log(0, tag, "eventID is none, not sending event\n");
+    Log(LogLevel::kProgress, tag, "eventID is none, not sending event\n");
     return;
   }
   const HRESULT result =
       SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
                                      SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
   if (result != 0) {
-    Log(2, tag, "Error (0x%.08X) transmitting client event %d\n", static_cast<unsigned>(result), eventId);
+    Log(LogLevel::kSimulatorError, tag, "Error (0x%.08X) transmitting client event %d\n", static_cast<unsigned>(result),
+        eventId);
   }
 }
 
 void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel) {
   const char* tag = "CDevice_QVK_737NG_MCOMM::SwitchRadioChannel";
-  Log(0, tag, "Switching radio channels to %d\n", channel);
+  Log(LogLevel::kProgress, tag, "Switching radio channels to %d\n", channel);
   if (!entry) {
-    Log(3, tag, "Missing device data pointer, can't continue\n");
+    Log(LogLevel::kSevere, tag, "Missing device data pointer, can't continue\n");
     return;
   }
 
   if (entry->selection != channel) {
     if (!entry->board) {
-      Log(0, tag, "No pointer to the controller for indicator disable\n");
+      Log(LogLevel::kProgress, tag, "No pointer to the controller for indicator disable\n");
     } else {
-      Log(0, tag, "Turning off indicator\n");
+      Log(LogLevel::kProgress, tag, "Turning off indicator\n");
       if (entry->selection != -1 && avionicsOn) {
         entry->board->SetLED(IndicatorLedForChannel(entry->selection), false);
         Pause(kIndicatorPause);
@@ -291,16 +293,16 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
   }
 
   if (!entry->board) {
-    Log(0, tag, "No pointer to the controller for indicator enable\n");
+    Log(LogLevel::kProgress, tag, "No pointer to the controller for indicator enable\n");
   } else {
-    Log(0, tag, "Turning on indicator\n");
+    Log(LogLevel::kProgress, tag, "Turning on indicator\n");
     if (channel != -1 && avionicsOn) {
       entry->board->SetLED(IndicatorLedForChannel(entry->selection), true);
       Pause(kIndicatorPause);
     }
   }
 
-  Log(0, tag, "Update displays to new value\n");
+  Log(LogLevel::kProgress, tag, "Update displays to new value\n");
   const RadioFrequencies& shown = frequencies[entry->selection];
   WriteFrequencyToBoard(entry->board.get(), kActivePosition, shown.activeKHz, kBetweenWindowsPause);
   WriteFrequencyToBoard(entry->board.get(), kStandbyPosition, shown.standbyKHz, 0);

@@ -60,7 +60,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void ApplyAvionicsState(BoardEntry& entry) override;
   void ApplyPanelLight(BoardEntry& entry) override;
   // Shows the board's stored channel (COM1 when none is stored).
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
 
   // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
   static int IndicatorLedForChannel(int channel);

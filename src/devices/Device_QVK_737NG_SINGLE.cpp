@@ -150,7 +150,7 @@ void CDevice_QVK_737NG_SINGLE::InitEventTables() {
 
 void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
   const char* tag = "CDevice_QVK_737NG_SINGLE::RegisterSimConnectData";
-  Log(0, tag, "Adding menu items\n");
+  Log(LogLevel::kProgress, tag, "Adding menu items\n");
   if (menuEventId != 0) {
     SimConnect_MenuAddSubItem(hSimConnect, menuEventId, "Reset SINGLE Radio Assignments", EVENT_MENU_RESET_ITEM, 0);
   }
@@ -181,18 +181,18 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
       {DATA_RADIO_ADF_A_2_FREQ, "ADF ACTIVE FREQUENCY:2", nullptr},
       {DATA_RADIO_ADF_S_2_FREQ, "ADF STANDBY FREQUENCY:2", nullptr},
   };
-  Log(0, tag, "Adding COM data\n");
+  Log(LogLevel::kProgress, tag, "Adding COM data\n");
   addData(std::begin(kCom), std::end(kCom));
-  Log(0, tag, "Adding NAV data\n");
+  Log(LogLevel::kProgress, tag, "Adding NAV data\n");
   addData(std::begin(kNav), std::end(kNav));
-  Log(0, tag, "Adding ADF data\n");
+  Log(LogLevel::kProgress, tag, "Adding ADF data\n");
   addData(std::begin(kAdfData), std::end(kAdfData));
 
-  Log(0, tag, "Requesting data on sim object\n");
+  Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
   const HRESULT requested =
       SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_OBJECT_ID_USER,
                                         SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
-  Log(0, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
+  Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
   auto map = [&](const Mapping* first, const Mapping* last) {
     for (const Mapping* mapping = first; mapping != last; ++mapping) {
@@ -247,16 +247,16 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
       {EVENT_KEY_ADF_2_IDENT_ENABLE, "RADIO_ADF2_IDENT_ENABLE",
        "SimConnect_MapClientEventToSimEvent - EVENT_KEY_ADF_2_IDENT_ENABLE"},
   };
-  Log(0, tag, "Mapping client events\n");
-  Log(0, tag, "   COM1 Radio\n");
+  Log(LogLevel::kProgress, tag, "Mapping client events\n");
+  Log(LogLevel::kProgress, tag, "   COM1 Radio\n");
   map(std::begin(kCom1), std::end(kCom1));
-  Log(0, tag, "   COM2 Radio\n");
+  Log(LogLevel::kProgress, tag, "   COM2 Radio\n");
   map(std::begin(kCom2), std::end(kCom2));
-  Log(0, tag, "   NAV1 Radio\n");
+  Log(LogLevel::kProgress, tag, "   NAV1 Radio\n");
   map(std::begin(kNav1), std::end(kNav1));
-  Log(0, tag, "   NAV2 Radio\n");
+  Log(LogLevel::kProgress, tag, "   NAV2 Radio\n");
   map(std::begin(kNav2), std::end(kNav2));
-  Log(0, tag, "   ADF Radio\n");
+  Log(LogLevel::kProgress, tag, "   ADF Radio\n");
   map(std::begin(kAdf), std::end(kAdf));
 }
 
@@ -273,12 +273,12 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
     case SIMCONNECT_RECV_ID_OPEN: {
       if (cbData < sizeof(SIMCONNECT_RECV_OPEN)) return;
       const auto* open = reinterpret_cast<const SIMCONNECT_RECV_OPEN*>(pData);
-      Log(0, kDispatchTag, "SimConnect Version: %d.%d.%d.%d\n", static_cast<int>(open->dwSimConnectVersionMajor),
-          static_cast<int>(open->dwSimConnectVersionMinor), static_cast<int>(open->dwSimConnectBuildMajor),
-          static_cast<int>(open->dwSimConnectBuildMinor));
-      Log(0, kDispatchTag, "Simulator Version: %d.%d.%d.%d\n", static_cast<int>(open->dwApplicationVersionMajor),
-          static_cast<int>(open->dwApplicationVersionMinor), static_cast<int>(open->dwApplicationBuildMajor),
-          static_cast<int>(open->dwApplicationBuildMinor));
+      Log(LogLevel::kProgress, kDispatchTag, "SimConnect Version: %d.%d.%d.%d\n",
+          static_cast<int>(open->dwSimConnectVersionMajor), static_cast<int>(open->dwSimConnectVersionMinor),
+          static_cast<int>(open->dwSimConnectBuildMajor), static_cast<int>(open->dwSimConnectBuildMinor));
+      Log(LogLevel::kProgress, kDispatchTag, "Simulator Version: %d.%d.%d.%d\n",
+          static_cast<int>(open->dwApplicationVersionMajor), static_cast<int>(open->dwApplicationVersionMinor),
+          static_cast<int>(open->dwApplicationBuildMajor), static_cast<int>(open->dwApplicationBuildMinor));
       return;
     }
     case SIMCONNECT_RECV_ID_EVENT: {
@@ -295,8 +295,8 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
     case SIMCONNECT_RECV_ID_SYSTEM_STATE:
       return;
     default:
-      Log(0, kDispatchTag, "UNKNOWN DATA RECEIVED(%d): pData=%p cbData=%d\n", static_cast<int>(pData->dwID),
-          static_cast<void*>(pData), static_cast<int>(cbData));
+      Log(LogLevel::kProgress, kDispatchTag, "UNKNOWN DATA RECEIVED(%d): pData=%p cbData=%d\n",
+          static_cast<int>(pData->dwID), static_cast<void*>(pData), static_cast<int>(cbData));
       return;
   }
 }
@@ -313,11 +313,11 @@ void CDevice_QVK_737NG_SINGLE::HandleEvent(const SIMCONNECT_RECV_EVENT& event) {
       ResetDevices(event.dwData);
       return;
     case EVENT_MENU_RESET_ITEM:
-      Log(0, kDispatchTag, "Manual reset requested...");
+      Log(LogLevel::kProgress, kDispatchTag, "Manual reset requested...");
       ShowResetMenu();
       return;
     default:
-      Log(0, kDispatchTag, "Received unknown event: %d\n", static_cast<int>(event.uEventID));
+      Log(LogLevel::kProgress, kDispatchTag, "Received unknown event: %d\n", static_cast<int>(event.uEventID));
       return;
   }
 }
@@ -329,12 +329,13 @@ void CDevice_QVK_737NG_SINGLE::ReadTaggedFrequencies(const SIMCONNECT_RECV* pDat
   for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
     DatumTarget target{};
     if (!TargetOf(item.datumId, target)) {
-      Log(0, kDispatchTag, "Unknown datum ID: %d\n", static_cast<int>(item.datumId));
+      Log(LogLevel::kProgress, kDispatchTag, "Unknown datum ID: %d\n", static_cast<int>(item.datumId));
       continue;
     }
     const float value = item.AsFloat();
     if (!std::isfinite(value)) {
-      Log(1, kDispatchTag, "Frequency of datum %d is not a number, ignored\n", static_cast<int>(item.datumId));
+      Log(LogLevel::kNoteworthy, kDispatchTag, "Frequency of datum %d is not a number, ignored\n",
+          static_cast<int>(item.datumId));
       continue;
     }
     RadioFrequencies& radio = frequencies[target.role];
@@ -417,19 +418,20 @@ int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, boo
   if (entry.radioType == RADIO_NOT_CONFIGURED) return connector;
   if (!IsRole(entry.radioType)) {
     // A stored value that is no role (a hand-edited file) asks the user again.
-    Log(1, "CDevice_QVK_737NG_SINGLE::AddBoard", "Stored radio type %d is not a role, asking again\n", entry.radioType);
+    Log(LogLevel::kNoteworthy, "CDevice_QVK_737NG_SINGLE::AddBoard",
+        "Stored radio type %d is not a role, asking again\n", entry.radioType);
     entry.radioType = RADIO_NOT_CONFIGURED;
     unconfiguredConnectors.push_back(connector);
     return connector;
   }
 
   const RadioFrequencies& shown = frequencies[entry.radioType];
-  Log(0, "CDevice_QVK_737NG_SINGLE::AddBoard", "Configured radio.  Setting displays to %.3f / %.3f\n",
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::AddBoard", "Configured radio.  Setting displays to %.3f / %.3f\n",
       static_cast<double>(shown.activeKHz), static_cast<double>(shown.standbyKHz));
   WriteFrequencyToBoard(entry.radioType, entry.board.get(), kActiveDigit, shown.activeKHz, kBetweenWindowsPause);
   WriteFrequencyToBoard(entry.radioType, entry.board.get(), kStandbyDigit, shown.standbyKHz, 0);
   if (IsAdfRole(entry.radioType) && entry.board) {
-    Log(0, "CDevice_QVK_737NG_SINGLE::AddBoard", "Requesting switch state\n");
+    Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::AddBoard", "Requesting switch state\n");
     entry.board->Resend();
   }
   return connector;
@@ -458,7 +460,8 @@ void CDevice_QVK_737NG_SINGLE::ApplyPanelLight(BoardEntry& entry) {
 void CDevice_QVK_737NG_SINGLE::ProcessEncoder(int connector, int encoder, int direction) {
   auto guard = Lock();
   const int code = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
-  Log(0, "CDevice_QVK_737NG_SINGLE::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder, direction, code);
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
+      direction, code);
   ProcessSwitch(connector, code, 1);
 }
 
@@ -468,11 +471,11 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitch(int connector, int switchNumber, in
   if (found == boards.end()) return;  // not one of this device's boards
   BoardEntry& entry = found->second;
 
-  Log(0, kSwitchTag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey, switchNumber,
-      state == 1 ? "Down" : "Up");
+  Log(LogLevel::kProgress, kSwitchTag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey,
+      switchNumber, state == 1 ? "Down" : "Up");
   auto table = eventTables.find(entry.radioType);
   if (table == eventTables.end()) {
-    Log(0, kSwitchTag, "No events for this device to send.\n");
+    Log(LogLevel::kProgress, kSwitchTag, "No events for this device to send.\n");
     return;
   }
   if (switchNumber == kInputDisplayTest) {
@@ -486,16 +489,16 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitch(int connector, int switchNumber, in
   }
   auto event = table->second.find(switchNumber);
   if (event == table->second.end()) {
-    Log(0, kSwitchTag, "No event to send for switch %d\n", switchNumber);
+    Log(LogLevel::kProgress, kSwitchTag, "No event to send for switch %d\n", switchNumber);
     return;
   }
-  Log(0, kSwitchTag, "About to transmit: %d", static_cast<int>(event->second));
+  Log(LogLevel::kProgress, kSwitchTag, "About to transmit: %d", static_cast<int>(event->second));
   const HRESULT result =
       SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, event->second, 0,
                                      SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
   if (FAILED(result)) {
-    Log(2, kSwitchTag, "Error %.08X sending event %d to SimConnect.\n", static_cast<unsigned>(result),
-        static_cast<int>(event->second));
+    Log(LogLevel::kSimulatorError, kSwitchTag, "Error %.08X sending event %d to SimConnect.\n",
+        static_cast<unsigned>(result), static_cast<int>(event->second));
   }
 }
 
@@ -505,8 +508,8 @@ void CDevice_QVK_737NG_SINGLE::ProcessADF(BoardEntry& entry, int inputCode) {
   RadioFrequencies& radio = frequencies[role];
   switch (inputCode) {
     case kInputTransfer: {
-      Log(0, kAdfTag, "Transfering standby and active displays");
-      Log(0, kAdfTag, "Temp:    %f\nActive:  %f\nStandby: %f\n", static_cast<double>(radio.tempKHz),
+      Log(LogLevel::kProgress, kAdfTag, "Transfering standby and active displays");
+      Log(LogLevel::kProgress, kAdfTag, "Temp:    %f\nActive:  %f\nStandby: %f\n", static_cast<double>(radio.tempKHz),
           static_cast<double>(radio.activeKHz), static_cast<double>(radio.standbyKHz));
       const std::uint32_t data = AdfFrequencyToBcd(radio.standbyKHz);
       radio.tempKHz = radio.activeKHz;
@@ -562,6 +565,6 @@ void CDevice_QVK_737NG_SINGLE::SaveLastStandby(int role, float kHz) {
   char text[30];
   std::snprintf(text, sizeof text, "%g", static_cast<double>(kHz));
   if (!platform::WritePrivateProfileString(kLastStandbySection, std::to_string(role), text, iniFilePath)) {
-    Log(1, kAdfTag, "Unable to remember the standby frequency in %s\n", iniFilePath.c_str());
+    Log(LogLevel::kNoteworthy, kAdfTag, "Unable to remember the standby frequency in %s\n", iniFilePath.c_str());
   }
 }

@@ -121,12 +121,10 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void CheckAndConfigure() override;
   // Shows the role's frequencies on a configured board; an ADF board is asked
   // to report its ident switch again.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
   // Also stops the identify pattern when it runs on that connector.
   void RemoveBoard(int connector) override;
 
-  // Time between identify steps (tests); the default is kIdentifyStep.
-  void SetIdentifyStep(std::chrono::milliseconds step);
   // True while the identify pattern runs.
   bool IsIdentifying() const;
   // Connector whose assignment menu is up; -1 for none.
@@ -163,7 +161,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // The identify thread's body: the dash pattern on `board` every `step`
   // until `thread` is stopped, then both windows blanked. Reads nothing of
   // the device.
-  static void threadMoveDisplay(CIdentifyThread& thread, std::shared_ptr<CZelnoraBoard> board, int connector,
+  static void threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board, int connector,
                                 CModuleLog* log, std::chrono::milliseconds step);
 
  private:
@@ -183,5 +181,4 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // The identify thread ("identifyRunning" while it runs) and the connector it serves.
   CIdentifyThread identify;
   int identifyConnector = -1;
-  std::chrono::milliseconds identifyStep = kIdentifyStep;
 };

@@ -79,11 +79,6 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
   return item < roles->size() ? (*roles)[item] : RADIO_NOT_CONFIGURED;
 }
 
-void CDevice_QVK_737NG_SINGLE::SetIdentifyStep(std::chrono::milliseconds step) {
-  auto guard = Lock();
-  identifyStep = step;
-}
-
 bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
 
 int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
@@ -103,7 +98,7 @@ void CDevice_QVK_737NG_SINGLE::CheckAndConfigure() {
   const char* tag = "CDevice_QVK_737NG_SINGLE::CheckAndConfigure";
   auto guard = Lock();
   if (unconfiguredConnectors.empty()) return;
-  Log(0, tag, "Setting current device number to configure\n");
+  Log(LogLevel::kProgress, tag, "Setting current device number to configure\n");
 
   // Radios that were assigned or unplugged since they were listed need no menu.
   auto needsMenu = [&](int connector) {
@@ -117,23 +112,24 @@ void CDevice_QVK_737NG_SINGLE::CheckAndConfigure() {
 
   const BoardEntry& entry = boards[unconfiguredConnectors.front()];
   configuringConnector = entry.connector;
-  Log(0, tag, "Current device port to configure is %d\n", configuringConnector);
-  Log(0, tag, "Devices still to configure (%d), displaying menu\n", static_cast<int>(unconfiguredConnectors.size()));
+  Log(LogLevel::kProgress, tag, "Current device port to configure is %d\n", configuringConnector);
+  Log(LogLevel::kProgress, tag, "Devices still to configure (%d), displaying menu\n",
+      static_cast<int>(unconfiguredConnectors.size()));
   switch (entry.boardType) {
     case 0x5005:
-      Log(0, tag, "Using menu for QVK_737NG_SINGLE_NAV\n");
+      Log(LogLevel::kProgress, tag, "Using menu for QVK_737NG_SINGLE_NAV\n");
       ShowMenu(EVENT_MENU_NAV);
       break;
     case 0x5006:
-      Log(0, tag, "Using menu for QVK_737NG_SINGLE_COMM\n");
+      Log(LogLevel::kProgress, tag, "Using menu for QVK_737NG_SINGLE_COMM\n");
       ShowMenu(EVENT_MENU_COMM);
       break;
     case 0x5007:
-      Log(0, tag, "Using menu for QVK_737NG_SINGLE_ADF\n");
+      Log(LogLevel::kProgress, tag, "Using menu for QVK_737NG_SINGLE_ADF\n");
       ShowMenu(EVENT_MENU_ADF);
       break;
     default:
-      Log(0, tag, "Using menu for QVK_737NG_SINGLE\n");
+      Log(LogLevel::kProgress, tag, "Using menu for QVK_737NG_SINGLE\n");
       ShowMenu(EVENT_MENU_GENERIC);
       break;
   }
@@ -145,11 +141,13 @@ void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) 
     const int role = RoleForMenuItem(menuEventId, result);
     // A late answer (after a timeout, or twice) has no radio to go to.
     if (configuringConnector == -1 || boards.find(configuringConnector) == boards.end()) {
-      Log(1, tag, "No radio is waiting for an assignment, answer %d ignored\n", static_cast<int>(result));
+      Log(LogLevel::kNoteworthy, tag, "No radio is waiting for an assignment, answer %d ignored\n",
+          static_cast<int>(result));
       return;
     }
     if (role == RADIO_NOT_CONFIGURED) {
-      Log(1, tag, "Menu %d has no item %d\n", static_cast<int>(menuEventId), static_cast<int>(result) + 1);
+      Log(LogLevel::kNoteworthy, tag, "Menu %d has no item %d\n", static_cast<int>(menuEventId),
+          static_cast<int>(result) + 1);
       return;
     }
     FinishConfig(role);
@@ -157,15 +155,15 @@ void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) 
   }
   switch (result) {
     case SIMCONNECT_TEXT_RESULT_DISPLAYED:
-      Log(0, tag, "Text result displayed on screen\n");
+      Log(LogLevel::kProgress, tag, "Text result displayed on screen\n");
       if (configuringConnector != -1) {
-        Log(0, tag, "Starting identify on board %d\n", configuringConnector);
+        Log(LogLevel::kProgress, tag, "Starting identify on board %d\n", configuringConnector);
         StartIdentify();
       }
       return;
     case SIMCONNECT_TEXT_RESULT_REMOVED:
     case SIMCONNECT_TEXT_RESULT_TIMEOUT:
-      Log(0, tag, result == SIMCONNECT_TEXT_RESULT_REMOVED ? "Menu removed.\n" : "Menu timed out.\n");
+      Log(LogLevel::kProgress, tag, result == SIMCONNECT_TEXT_RESULT_REMOVED ? "Menu removed.\n" : "Menu timed out.\n");
       // The radio stays unassigned and first in the list, without a menu.
       StopIdentify();
       configuringConnector = -1;
@@ -176,8 +174,8 @@ void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) 
 }
 
 void CDevice_QVK_737NG_SINGLE::FinishConfig(int role) {
-  Log(0, "CDevice_QVK_737NG_SINGLE::FinishConfig", "Config finished for this radio: %d, %d\n", configuringConnector,
-      role);
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::FinishConfig", "Config finished for this radio: %d, %d\n",
+      configuringConnector, role);
   const int connector = configuringConnector;
   BoardEntry& entry = boards.at(connector);
   WriteBoardSetting(entry.settingKey, role);
@@ -202,45 +200,45 @@ void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
     case SIMCONNECT_TEXT_RESULT_MENU_SELECT_1:
       break;
     case SIMCONNECT_TEXT_RESULT_MENU_SELECT_2:
-      Log(0, tag, "Leaving radio config alone.");
+      Log(LogLevel::kProgress, tag, "Leaving radio config alone.");
       return;
     case SIMCONNECT_TEXT_RESULT_DISPLAYED:
-      Log(0, tag, "Reset radio menu displayed.");
+      Log(LogLevel::kProgress, tag, "Reset radio menu displayed.");
       return;
     case SIMCONNECT_TEXT_RESULT_QUEUED:
-      Log(0, tag, "Reset radio menu queued.");
+      Log(LogLevel::kProgress, tag, "Reset radio menu queued.");
       return;
     case SIMCONNECT_TEXT_RESULT_REMOVED:
-      Log(0, tag, "Reset radio menu removed.");
+      Log(LogLevel::kProgress, tag, "Reset radio menu removed.");
       return;
     case SIMCONNECT_TEXT_RESULT_REPLACED:
-      Log(0, tag, "Reset radio menu replaced.");
+      Log(LogLevel::kProgress, tag, "Reset radio menu replaced.");
       return;
     case SIMCONNECT_TEXT_RESULT_TIMEOUT:
-      Log(0, tag, "Reset radio menu timeout.");
+      Log(LogLevel::kProgress, tag, "Reset radio menu timeout.");
       return;
     default:
       return;
   }
 
-  Log(0, tag, "Resetting radio config\n");
+  Log(LogLevel::kProgress, tag, "Resetting radio config\n");
   if (platform::WritePrivateProfileSection(kBoardSection, {}, iniFilePath)) {
-    Log(0, tag, "Config file cleared\n");
+    Log(LogLevel::kProgress, tag, "Config file cleared\n");
   } else {
-    Log(1, tag, "Unable to clear section Board of %s\n", iniFilePath.c_str());
+    Log(LogLevel::kNoteworthy, tag, "Unable to clear section Board of %s\n", iniFilePath.c_str());
   }
   // A radio being asked for is asked again from the start of the new list.
   StopIdentify();
   configuringConnector = -1;
   unconfiguredConnectors.clear();
   for (auto& [connector, entry] : boards) {
-    Log(0, tag, "Resetting radio in port %d (%d)\n", connector, entry.settingKey);
+    Log(LogLevel::kProgress, tag, "Resetting radio in port %d (%d)\n", connector, entry.settingKey);
     entry.radioType = RADIO_NOT_CONFIGURED;
     if (entry.board) {
-      Log(0, tag, "Clearing display\n");
+      Log(LogLevel::kProgress, tag, "Clearing display\n");
       entry.board->Clear();
     }
-    Log(0, tag, "Assigning to config list\n");
+    Log(LogLevel::kProgress, tag, "Assigning to config list\n");
     unconfiguredConnectors.push_back(connector);
   }
   CheckAndConfigure();
@@ -264,7 +262,7 @@ void CDevice_QVK_737NG_SINGLE::StartIdentify() {
   std::shared_ptr<CZelnoraBoard> board = found == boards.end() ? nullptr : found->second.board;
   identifyConnector = configuringConnector;
   // Copies only: the thread never reads the device.
-  identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = identifyStep] {
+  identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = kIdentifyStep] {
     threadMoveDisplay(thread, board, connector, threadLog, step);
   });
 }
@@ -274,19 +272,19 @@ void CDevice_QVK_737NG_SINGLE::StopIdentify() {
   identifyConnector = -1;
 }
 
-void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, std::shared_ptr<CZelnoraBoard> board,
+void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board,
                                                  int connector, CModuleLog* log, std::chrono::milliseconds step) {
   const char* tag = "CDevice_QVK_737NG_SINGLE::threadMoveDisplay";
   if (!board) {
-    if (log) log->Write(3, tag, "Invalid pointer to the board, quiting thread");
+    if (log) log->Write(LogLevel::kSevere, tag, "Invalid pointer to the board, quiting thread");
     return;
   }
-  if (log) log->Write(0, tag, "Thread started for board %d", connector);
+  if (log) log->Write(LogLevel::kProgress, tag, "Thread started for board %d", connector);
   CIdentifyPattern pattern;
   // Written directly, not through WriteDisplay: shown whatever the avionics.
   do {
     board->Write7Segment(kActiveDigit, pattern.Next());
   } while (thread.WaitStep(step));
   board->Write7Segment(kActiveDigit, std::string(12, ' '));
-  if (log) log->Write(0, tag, "Identify thread completed\n");
+  if (log) log->Write(LogLevel::kProgress, tag, "Identify thread completed\n");
 }

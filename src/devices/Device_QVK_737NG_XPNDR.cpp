@@ -96,7 +96,7 @@ std::string CDevice_QVK_737NG_XPNDR::CodeText(int codeWord) {
 
 void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::RegisterSimConnectData";
-  Log(0, tag, "Adding XPNDR data\n");
+  Log(LogLevel::kProgress, tag, "Adding XPNDR data\n");
   SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_XPNDR, "TRANSPONDER AVAILABLE", "BOOL",
                                  SIMCONNECT_DATATYPE_INT32, 0.0f, DATA_NAME_XPNDR_AVAILABLE);
   sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_AVAILABLE");
@@ -104,13 +104,13 @@ void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
                                  SIMCONNECT_DATATYPE_FLOAT32, 0.0f, DATA_NAME_XPNDR_VALUE);
   sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_VALUE");
 
-  Log(0, tag, "Requesting data on sim object\n");
+  Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
   const HRESULT requested =
       SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
                                         SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
-  Log(0, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
+  Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
-  Log(0, tag, "Adding client events for mode, position, status and ident\n");
+  Log(LogLevel::kProgress, tag, "Adding client events for mode, position, status and ident\n");
   struct Mapping {
     EventId id;
     const char* simEvent;
@@ -159,14 +159,14 @@ void CDevice_QVK_737NG_XPNDR::ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD
       case DATA_NAME_XPNDR_AVAILABLE: {
         std::int32_t available = 0;
         std::memcpy(&available, &item.rawValue, sizeof available);
-        Log(0, tag, "Transponder available %d\n", static_cast<int>(available));
+        Log(LogLevel::kProgress, tag, "Transponder available %d\n", static_cast<int>(available));
         break;
       }
       case DATA_NAME_XPNDR_VALUE: {
         const float value = item.AsFloat();
         // Only a number that fits a code word converts to one.
         if (!std::isfinite(value) || value < 0.0f || value > kMaxCodeWord) {
-          Log(1, tag, "Transponder code out of range, ignored\n");
+          Log(LogLevel::kNoteworthy, tag, "Transponder code out of range, ignored\n");
           break;
         }
         TakeSimulatorCode(static_cast<int>(value));
@@ -182,13 +182,13 @@ void CDevice_QVK_737NG_XPNDR::ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD
 
 void CDevice_QVK_737NG_XPNDR::TakeSimulatorCode(int codeWord) {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
-  Log(0, tag, "XPNDR is now: %.04X\n", static_cast<unsigned>(codeWord));
+  Log(LogLevel::kProgress, tag, "XPNDR is now: %.04X\n", static_cast<unsigned>(codeWord));
   previousCode = displayCode;
   displayCode = CodeText(codeWord);
   // A code from the simulator abandons a partial entry.
   enterData = displayCode;
   enterPosition = -1;
-  Log(0, tag, "EnterData is %s\n", displayCode.c_str());
+  Log(LogLevel::kProgress, tag, "EnterData is %s\n", displayCode.c_str());
 }
 
 void CDevice_QVK_737NG_XPNDR::ProcessEncoder(int, int, int) {}
@@ -196,7 +196,7 @@ void CDevice_QVK_737NG_XPNDR::ProcessEncoder(int, int, int) {}
 void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber, int state) {
   auto guard = Lock();
   if (switchNumber != kIdentSwitch && state != 1) return;  // only the ident button counts its release
-  Log(0, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Processing Button %.02d (%s)\n", switchNumber,
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Processing Button %.02d (%s)\n", switchNumber,
       state == 1 ? "Down" : "Up");
 
   if (switchNumber >= kFirstDigitSwitch && switchNumber <= kLastDigitSwitch) {
@@ -212,7 +212,8 @@ void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber,
 
 void CDevice_QVK_737NG_XPNDR::KeyDigit(int digit) {
   const char character = static_cast<char>('0' + digit);
-  Log(0, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Enter position: %d\tChar: %c", enterPosition, character);
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Enter position: %d\tChar: %c", enterPosition,
+      character);
   if (enterPosition == -1) {
     enterPosition = 0;
     enterData.clear();
@@ -253,30 +254,30 @@ void CDevice_QVK_737NG_XPNDR::SendPanelEvent(EventId eventId, DWORD data, const 
   const HRESULT result =
       SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
                                      SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
-  if (FAILED(result)) Log(1, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
+  if (FAILED(result)) Log(LogLevel::kNoteworthy, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
 }
 
 void CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX";
   const int value = HexStringToInt(enterData);
-  Log(0, tag, "Sending %s to FS as %d", enterData.c_str(), value);
+  Log(LogLevel::kProgress, tag, "Sending %s to FS as %d", enterData.c_str(), value);
   if (FAILED(TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value)))) {
-    Log(1, tag, "Error sending SimConnect XPNDR set command %.04X", static_cast<unsigned>(value));
+    Log(LogLevel::kNoteworthy, tag, "Error sending SimConnect XPNDR set command %.04X", static_cast<unsigned>(value));
   }
   // Compared as codes: keyed "0012" is the code the simulator reports as "12".
   if (!displayCode.empty() && value == HexStringToInt(displayCode)) {
-    Log(0, tag, "SimConnect is instructed to only send changes, so lets update the display.");
+    Log(LogLevel::kProgress, tag, "SimConnect is instructed to only send changes, so lets update the display.");
     SetDisplayOnDevice();
   }
 }
 
 void CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice";
-  Log(0, tag, "Set display on all devices");
-  if (boards.empty()) Log(0, tag, "No XPNDR devices, skipping update of device display...\n");
+  Log(LogLevel::kProgress, tag, "Set display on all devices");
+  if (boards.empty()) Log(LogLevel::kProgress, tag, "No XPNDR devices, skipping update of device display...\n");
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != RADIO_TRANSPONDER || !entry.board) continue;
-    Log(0, tag, "Setting XPNDR device screen to %s\n", enterData.c_str());
+    Log(LogLevel::kProgress, tag, "Setting XPNDR device screen to %s\n", enterData.c_str());
     WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
     Pause(kBoardPause);
   }

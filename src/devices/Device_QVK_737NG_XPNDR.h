@@ -67,10 +67,10 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   void ApplyPanelLight(BoardEntry& entry) override;
   // Shows the current text, then asks the board to report every switch again,
   // so that the rotaries bring the simulator in line with the panel.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
 
   // Replaces the keypad's clock (tests); an empty one restores the steady clock.
-  void SetClock(SteadyNow now);
+  void SetClock(SteadyNow clock);
   // The code a quick restore puts back.
   std::string PreviousCode() const;
 

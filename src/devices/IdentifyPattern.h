@@ -13,8 +13,8 @@ class CIdentifyPattern {
   std::string Next();
 
  private:
-  std::string text = std::string(kLength, ' ');
-  int position = 0;
-  bool inward = true;  // dashes move towards the middle
-  char character = '-';
+  std::string text_ = std::string(kLength, ' ');
+  int position_ = 0;
+  bool inward_ = true;  // dashes move towards the middle
+  char character_ = '-';
 };

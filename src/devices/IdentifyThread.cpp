@@ -6,34 +6,34 @@ CIdentifyThread::~CIdentifyThread() { Stop(); }
 
 bool CIdentifyThread::Start(std::function<void()> body) {
   {
-    std::lock_guard<std::mutex> guard(lock);
-    if (running) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (running_) return false;
   }
-  if (thread.joinable()) thread.join();  // a body that was stopped before
+  if (thread_.joinable()) thread_.join();  // a body that was stopped before
   {
-    std::lock_guard<std::mutex> guard(lock);
-    running = true;
+    std::lock_guard<std::mutex> guard(lock_);
+    running_ = true;
   }
-  thread = std::thread(std::move(body));
+  thread_ = std::thread(std::move(body));
   return true;
 }
 
 void CIdentifyThread::Stop() {
   {
-    std::lock_guard<std::mutex> guard(lock);
-    running = false;
-    wake.notify_all();
+    std::lock_guard<std::mutex> guard(lock_);
+    running_ = false;
+    wake_.notify_all();
   }
-  if (thread.joinable()) thread.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool CIdentifyThread::IsRunning() const {
-  std::lock_guard<std::mutex> guard(lock);
-  return running;
+  std::lock_guard<std::mutex> guard(lock_);
+  return running_;
 }
 
 bool CIdentifyThread::WaitStep(std::chrono::milliseconds period) {
-  std::unique_lock<std::mutex> guard(lock);
-  wake.wait_for(guard, period, [this] { return !running; });
-  return running;
+  std::unique_lock<std::mutex> guard(lock_);
+  wake_.wait_for(guard, period, [this] { return !running_; });
+  return running_;
 }

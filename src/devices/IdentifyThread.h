@@ -1,6 +1,6 @@
 // A stoppable worker thread for the identify pattern. Its body waits between
 // steps on a condition variable, so Stop wakes it at once and returns only
-// after the body has ended: nothing is ever detached or left running.
+// after the body has ended: nothing is ever detached or left running_.
 //
 // Start and Stop are called by one owner at a time (the device, under its own
 // lock); the body itself takes no lock but this object's.
@@ -16,10 +16,10 @@ class CIdentifyThread {
   CIdentifyThread() = default;
   CIdentifyThread(const CIdentifyThread&) = delete;
   CIdentifyThread& operator=(const CIdentifyThread&) = delete;
-  // Stops and joins a running body.
+  // Stops and joins a running_ body.
   ~CIdentifyThread();
 
-  // Runs `body` on a new thread unless one is running; false when one is.
+  // Runs `body` on a new thread unless one is running_; false when one is.
   bool Start(std::function<void()> body);
   // Asks the body to end, wakes it and waits until it has. Never from the body.
   void Stop();
@@ -31,8 +31,8 @@ class CIdentifyThread {
   bool WaitStep(std::chrono::milliseconds period);
 
  private:
-  mutable std::mutex lock;  // guards running
-  std::condition_variable wake;
-  bool running = false;
-  std::thread thread;  // touched only by the owner
+  mutable std::mutex lock_;  // guards running_
+  std::condition_variable wake_;
+  bool running_ = false;
+  std::thread thread_;  // touched only by the owner
 };

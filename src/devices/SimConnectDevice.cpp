@@ -1,7 +1,6 @@
 #include "devices/SimConnectDevice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstddef>
@@ -13,6 +12,7 @@
 #include "controller/ZelnoraBoard.h"
 #include "log/ModuleLog.h"
 #include "platform/profile.h"
+#include "text/text.h"
 
 namespace {
 constexpr const char kBoardSection[] = "Board";
@@ -34,7 +34,7 @@ CSimConnectDevice::CSimConnectDevice(const std::vector<int>& accepted, const Dev
 
 CSimConnectDevice::~CSimConnectDevice() = default;
 
-void CSimConnectDevice::Log(int level, const char* tag, const char* format, ...) const {
+void CSimConnectDevice::Log(LogLevel level, const char* tag, const char* format, ...) const {
   if (!log) return;
   va_list args;
   va_start(args, format);
@@ -46,10 +46,12 @@ void CSimConnectDevice::LogSimConnectException(const SIMCONNECT_RECV* pData, DWO
   if (cbData < sizeof(SIMCONNECT_RECV_EXCEPTION)) return;
   const auto* exception = reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(pData);
   if (exception->dwException == SIMCONNECT_EXCEPTION_EVENT_ID_DUPLICATE) return;
-  Log(2, tag, "SIM Connect Exception received\n");
-  Log(2, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n", static_cast<int>(exception->dwException),
-      static_cast<int>(exception->dwSendID), static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
-  Log(2, tag, "SimConnect data was: %s\n", sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
+  Log(LogLevel::kSimulatorError, tag, "SIM Connect Exception received\n");
+  Log(LogLevel::kSimulatorError, tag, "EXCEPTION=%d  SendID=%d  uOffset=%d  cbData=%d\n",
+      static_cast<int>(exception->dwException), static_cast<int>(exception->dwSendID),
+      static_cast<int>(exception->dwIndex), static_cast<int>(cbData));
+  Log(LogLevel::kSimulatorError, tag, "SimConnect data was: %s\n",
+      sendIdTracker.GetSendRecord(exception->dwSendID).c_str());
 }
 
 bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
@@ -59,28 +61,28 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
 int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
   auto guard = Lock();
   const char* tag = "CSimConnectDevice::AddBoard";
-  Log(0, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
+  Log(LogLevel::kProgress, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
   BoardEntry entry;
-  entry.board = board;
   if (board) {
     entry.boardType = board->GetBoardType();
     entry.connector = board->GetConnector();
     entry.settingKey = entry.connector * 100000 + entry.boardType;
   }
+  entry.board = std::move(board);
   avionicsOn = avionics;
   panelLightOn = panelLight;
   if (radioType != RADIO_NOT_CONFIGURED && radioType != RADIO_SINGLE_DEVICE) {
-    Log(0, tag, "Radio type is known: %d\n", radioType);
+    Log(LogLevel::kProgress, tag, "Radio type is known: %d\n", radioType);
     entry.radioType = radioType;
     ApplyPanelLight(entry);
   } else {
-    Log(0, tag, "Adding a QVK-B737NG-SINGLE.\n");
+    Log(LogLevel::kProgress, tag, "Adding a QVK-B737NG-SINGLE.\n");
     entry.radioType = ReadBoardSetting(entry.settingKey, RADIO_NOT_CONFIGURED);
     if (entry.radioType == RADIO_NOT_CONFIGURED) {
       unconfiguredConnectors.push_back(entry.connector);
-      Log(0, tag, "Radio not configured.\n");
+      Log(LogLevel::kProgress, tag, "Radio not configured.\n");
     } else {
-      Log(0, tag, "Radio configured as type: %d\n", entry.radioType);
+      Log(LogLevel::kProgress, tag, "Radio configured as type: %d\n", entry.radioType);
       ApplyPanelLight(entry);
     }
   }
@@ -103,7 +105,8 @@ bool CSimConnectDevice::ServesConnector(int connector) const {
 void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
   auto guard = Lock();
   avionicsOn = on;
-  Log(0, "CSimConnectDevice::Event_AvionicsMasterSwitch", "Avionics switch changed: %d\n", on ? 1 : 0);
+  Log(LogLevel::kProgress, "CSimConnectDevice::Event_AvionicsMasterSwitch", "Avionics switch changed: %d\n",
+      on ? 1 : 0);
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != RADIO_NOT_CONFIGURED) ApplyAvionicsState(entry);
   }
@@ -112,7 +115,7 @@ void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
 void CSimConnectDevice::Event_PanelLight(bool on) {
   auto guard = Lock();
   panelLightOn = on;
-  Log(0, "CSimConnectDevice::Event_PanelLight", "Panel light changed: %d\n", on ? 1 : 0);
+  Log(LogLevel::kProgress, "CSimConnectDevice::Event_PanelLight", "Panel light changed: %d\n", on ? 1 : 0);
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != RADIO_NOT_CONFIGURED) ApplyPanelLight(entry);
   }
@@ -120,7 +123,7 @@ void CSimConnectDevice::Event_PanelLight(bool on) {
 
 void CSimConnectDevice::Event_ClearAllDisplays() {
   auto guard = Lock();
-  Log(0, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
+  Log(LogLevel::kProgress, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
   for (auto& [connector, entry] : boards) {
     if (!entry.board) continue;
     Pause(4);
@@ -132,11 +135,11 @@ int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const 
                                     int justification, char fill) {
   const char* tag = "CSimConnectDevice::WriteDisplay";
   if (!avionicsOn) {
-    Log(1, tag, "Avionics switch is OFF, no data written\n");
+    Log(LogLevel::kNoteworthy, tag, "Avionics switch is OFF, no data written\n");
     return 0;
   }
   if (!board) {
-    Log(1, tag, "No pointer to the board, unable to write\n");
+    Log(LogLevel::kNoteworthy, tag, "No pointer to the board, unable to write\n");
     return 0;
   }
   Pause(4);
@@ -150,8 +153,9 @@ HRESULT CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventI
       SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
                                      SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
   if (FAILED(hr)) {
-    Log(2, "CSimConnectDevice::TransmitClientEvent", "Error %.08X sending event %d with data %lu to SimConnect.\n",
-        static_cast<unsigned>(hr), static_cast<int>(eventId), static_cast<unsigned long>(data));
+    Log(LogLevel::kSimulatorError, "CSimConnectDevice::TransmitClientEvent",
+        "Error %.08X sending event %d with data %lu to SimConnect.\n", static_cast<unsigned>(hr),
+        static_cast<int>(eventId), static_cast<unsigned long>(data));
   }
   return hr;
 }
@@ -161,7 +165,10 @@ int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {
 }
 
 void CSimConnectDevice::WriteBoardSetting(int key, int value) const {
-  platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath);
+  if (!platform::WritePrivateProfileString(kBoardSection, std::to_string(key), std::to_string(value), iniFilePath)) {
+    Log(LogLevel::kNoteworthy, "CSimConnectDevice::WriteBoardSetting", "Unable to write board setting %d to %s\n", key,
+        iniFilePath.c_str());
+  }
 }
 
 float TaggedDatum::AsFloat() const {
@@ -175,7 +182,7 @@ int CSimConnectDevice::HexStringToInt(const std::string& text) {
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) at = 2;
   unsigned value = 0;  // unsigned: eight or more digits wrap instead of overflowing
   for (; at < text.size(); ++at) {
-    const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[at])));
+    const char c = text::ToUpper(text[at]);
     int digit = 0;
     if (c >= '0' && c <= '9') {
       digit = c - '0';

@@ -9,6 +9,7 @@
 
 #include "devices/DeviceLock.h"
 #include "devices/SimConnectSendIDTracker.h"
+#include "log/ModuleLog.h"
 #include "simconnect/simconnect.h"
 
 class CModuleLog;
@@ -98,7 +99,7 @@ class CSimConnectDevice {
   virtual void CheckAndConfigure() {}
   // Bridge thread, device lock held. Stores the board's entry (replacing one of
   // the same connector) and returns its connector.
-  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionicsOn, bool panelLightOn);
+  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight);
   // Bridge or main thread, device lock held. Forgets the entry of `connector`
   // (its board was replaced by another panel, or is gone): nothing of this
   // device writes to that connector afterwards. Overrides call the base.
@@ -140,7 +141,7 @@ class CSimConnectDevice {
   // as its define count says; nothing for a message too short to hold one.
   static std::vector<TaggedDatum> ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData);
   static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
-  void Log(int level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+  void Log(LogLevel level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
   // Logs an exception message with what the failed send was, at level 2. The
   // duplicate-event exception that a new device draws after a controller
   // reload is expected and skipped. A message too short is ignored.

@@ -4,23 +4,24 @@
 
 CSimConnectDeviceManager::CSimConnectDeviceManager() : CSimConnectDeviceManager(CreateRadioFactories()) {}
 
-CSimConnectDeviceManager::CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> list)
-    : factories(std::move(list)) {}
+CSimConnectDeviceManager::CSimConnectDeviceManager(
+    std::vector<std::unique_ptr<ISimConnectDeviceFactory>> radioFactories)
+    : factories_(std::move(radioFactories)) {}
 
 CSimConnectDeviceManager::~CSimConnectDeviceManager() {
-  std::lock_guard<std::recursive_mutex> guard(lock);
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   RemoveAllDevices();
-  factories.clear();
+  factories_.clear();
 }
 
 CSimConnectDevice* CSimConnectDeviceManager::FindOrCreateDevice(const DeviceCreateParams& params) {
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  for (const auto& device : devices) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& device : devices_) {
     if (device->AcceptsBoardType(params.boardType)) return device.get();
   }
-  for (const auto& factory : factories) {
+  for (const auto& factory : factories_) {
     if (CSimConnectDevice* created = factory->CreateDevice(&params)) {
-      devices.emplace_back(created);
+      devices_.emplace_back(created);
       return created;
     }
   }
@@ -28,11 +29,11 @@ CSimConnectDevice* CSimConnectDeviceManager::FindOrCreateDevice(const DeviceCrea
 }
 
 int CSimConnectDeviceManager::RemoveAllDevices() {
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  int count = static_cast<int>(devices.size());
-  while (!devices.empty()) {
-    std::unique_ptr<CSimConnectDevice> first = std::move(devices.front());
-    devices.erase(devices.begin());
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  int count = static_cast<int>(devices_.size());
+  while (!devices_.empty()) {
+    std::unique_ptr<CSimConnectDevice> first = std::move(devices_.front());
+    devices_.erase(devices_.begin());
     {
       // Wait for a call still running in the device on another path.
       auto deviceGuard = first->Lock();
@@ -43,14 +44,14 @@ int CSimConnectDeviceManager::RemoveAllDevices() {
 }
 
 int CSimConnectDeviceManager::GetDeviceCount() const {
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  return static_cast<int>(devices.size());
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return static_cast<int>(devices_.size());
 }
 
 template <typename Call>
 void CSimConnectDeviceManager::Broadcast(Call call) {
-  std::lock_guard<std::recursive_mutex> guard(lock);
-  for (const auto& device : devices) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& device : devices_) {
     auto deviceGuard = device->Lock();
     call(*device);
   }

@@ -16,7 +16,7 @@ class CSimConnectDeviceManager {
 
   // For tests and other device sets; the default constructor adds the three
   // factories of the radio panels.
-  explicit CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
+  explicit CSimConnectDeviceManager(std::vector<std::unique_ptr<ISimConnectDeviceFactory>> radioFactories);
 
   CSimConnectDevice* FindOrCreateDevice(const DeviceCreateParams& params);
   int RemoveAllDevices();
@@ -34,7 +34,7 @@ class CSimConnectDeviceManager {
   template <typename Call>
   void Broadcast(Call call);
 
-  mutable std::recursive_mutex lock;  // guards both sequences and every broadcast
-  std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories;
-  std::vector<std::unique_ptr<CSimConnectDevice>> devices;
+  mutable std::recursive_mutex lock_;  // guards both sequences and every broadcast
+  std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories_;
+  std::vector<std::unique_ptr<CSimConnectDevice>> devices_;
 };

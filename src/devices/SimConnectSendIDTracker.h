@@ -14,7 +14,7 @@ class CSimConnectSendIDTracker {
   static constexpr std::size_t kMaxRecords = 100;
 
   // Without a handle the tracker records nothing.
-  explicit CSimConnectSendIDTracker(HANDLE hSimConnect = nullptr);
+  explicit CSimConnectSendIDTracker(HANDLE handle = nullptr);
 
   // Call right after the SimConnect call that `description` describes, on the same thread.
   void AddSendRecord(const std::string& description);

@@ -12,12 +12,7 @@ void CModuleLog::SetPath(const std::string& path) {
   path_ = path;
 }
 
-std::string CModuleLog::GetPath() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return path_;
-}
-
-void CModuleLog::Write(int level, const char* tag, const char* format, ...) {
+void CModuleLog::Write(LogLevel level, const char* tag, const char* format, ...) {
   if (!enabled_.load()) return;
   va_list args;
   va_start(args, format);
@@ -25,7 +20,7 @@ void CModuleLog::Write(int level, const char* tag, const char* format, ...) {
   va_end(args);
 }
 
-void CModuleLog::WriteV(int level, const char* tag, const char* format, va_list args) {
+void CModuleLog::WriteV(LogLevel level, const char* tag, const char* format, va_list args) {
   if (!enabled_.load()) return;
   // A longer message is cut to what fits; it still yields one whole line.
   char message[500];
@@ -38,7 +33,7 @@ void CModuleLog::WriteV(int level, const char* tag, const char* format, va_list 
   std::snprintf(time, sizeof time, "%02d:%02d:%02d", local.hour, local.minute, local.second);
 
   char line[2048];
-  int length = std::snprintf(line, sizeof line, "%s %s %d %.08lx [%25s] %s", date, time, level,
+  int length = std::snprintf(line, sizeof line, "%s %s %d %.08lx [%25s] %s", date, time, static_cast<int>(level),
                              platform::GetCurrentThreadId(), tag, message);
   if (length < 0) return;
   std::string text(line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1));
@@ -67,7 +62,7 @@ void CModuleLog::WriteDisclosure() {
   const std::string rule78(78, '*');
   const std::string rule30(30, '*');
   const char* tag = "Disclosure";
-  auto line = [&](const std::string& text) { Write(1, tag, "%s", text.c_str()); };
+  auto line = [&](const std::string& text) { Write(LogLevel::kNoteworthy, tag, "%s", text.c_str()); };
 
   line(rule78);
   // Our own banner: product, what it does, copyright.
@@ -82,9 +77,9 @@ void CModuleLog::WriteDisclosure() {
   line(rule30);
   line("*     General Information     ");
   line(rule30);
-  Write(1, tag, "* File Version: %s", GetFileVersionString(platform::GetRunningModule()).c_str());
-  Write(1, tag, "* Computer Name: %s", GetComputerNameString().c_str());
-  Write(1, tag, "* WOW64: %d", platform::IsWow64Process());
+  Write(LogLevel::kNoteworthy, tag, "* File Version: %s", GetFileVersionString(platform::GetRunningModule()).c_str());
+  Write(LogLevel::kNoteworthy, tag, "* Computer Name: %s", GetComputerNameString().c_str());
+  Write(LogLevel::kNoteworthy, tag, "* WOW64: %d", platform::IsWow64Process());
   static const std::pair<const char*, const char*> kEnvironment[] = {
       {"* Environment OS: %s", "OS"},
       {"* Processor Architecture: %s", "PROCESSOR_ARCHITECTURE"},
@@ -98,7 +93,7 @@ void CModuleLog::WriteDisclosure() {
       {"* APPDATA Folder: %s", "APPDATA"},
   };
   for (const auto& [format, name] : kEnvironment) {
-    Write(1, tag, format, GetEnvironmentString(name).c_str());
+    Write(LogLevel::kNoteworthy, tag, format, GetEnvironmentString(name).c_str());
   }
   line(rule30);
   line(rule30);

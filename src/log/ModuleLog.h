@@ -7,6 +7,15 @@
 #include <mutex>
 #include <string>
 
+// What a line reports; the number is what the line shows. Levels select and
+// filter nothing.
+enum class LogLevel {
+  kProgress = 0,        // steps of start-up, connection and shut-down
+  kNoteworthy = 1,      // the header block, controller callbacks, boards found or missing
+  kSimulatorError = 2,  // errors reported by or sent to the simulator
+  kSevere = 3,          // broken links, failing dispatch calls, missing objects
+};
+
 class CModuleLog {
  public:
   CModuleLog() = default;
@@ -14,8 +23,8 @@ class CModuleLog {
   CModuleLog& operator=(const CModuleLog&) = delete;
 
   // Formats one message (printf conventions) and appends one line. Any thread.
-  void Write(int level, const char* tag, const char* format, ...) __attribute__((format(printf, 4, 5)));
-  void WriteV(int level, const char* tag, const char* format, va_list args);
+  void Write(LogLevel level, const char* tag, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  void WriteV(LogLevel level, const char* tag, const char* format, va_list args);
 
   // Appends the header block (27 lines, tag "Disclosure").
   void WriteDisclosure();
@@ -24,7 +33,6 @@ class CModuleLog {
   bool IsEnabled() const { return enabled_.load(); }
 
   void SetPath(const std::string& path);
-  std::string GetPath() const;
 
  private:
   mutable std::mutex lock_;  // serialises appends and guards path_

@@ -9,7 +9,8 @@
 std::string GetModuleDataFolder() {
   std::string folder = platform::JoinPath(platform::GetAppDataFolder(), "Halvardi Limited");
   folder = platform::JoinPath(folder, "SimConnect Modules");
-  platform::CreateDirectories(folder);  // failures show up later as unwritable files
+  // A failure shows up later as files that cannot be written.
+  static_cast<void>(platform::CreateDirectories(folder));
   return folder;
 }
 

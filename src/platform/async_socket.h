@@ -24,7 +24,7 @@ class AsyncSocket {
 
   // Creates the stream socket, bound to any local port, and makes the calling
   // thread its owner. kWSANOTINITIALISED when the thread runs no WorkerThread.
-  bool Create();
+  [[nodiscard]] bool Create();
 
   // Any thread. Starts a connection to `host` (a dotted address, or a name
   // that is looked up in the background) and `port`. The attempt never
@@ -33,19 +33,19 @@ class AsyncSocket {
   // resolved). Other errors: kWSAEINVAL for an empty host or a port above
   // 65535, kWSAENOTSOCK before Create or after Close, kWSAEALREADY while an
   // attempt is under way, kWSAEISCONN when connected.
-  bool Connect(const std::string& host, unsigned port);
+  [[nodiscard]] bool Connect(const std::string& host, unsigned port);
 
   // Any thread. Takes all `length` bytes as one piece: bytes of concurrent
   // calls never interleave, and what the connection cannot take at once is
   // written later by the owning thread, in order. Returns `length`, or -1 with
   // kWSAENOTCONN when not connected, kWSAENOBUFS when more than kMaxQueuedBytes
   // would wait, or the connection's error. `flags` must be 0.
-  int Send(const void* data, int length, int flags = 0);
+  [[nodiscard]] int Send(const void* data, int length, int flags = 0);
 
   // Owning thread, normally inside OnReceive: reads at most `length` bytes
   // that have arrived. Returns the count, 0 when the peer has closed, or -1
   // with kWSAEWOULDBLOCK when nothing is there yet (or the connection's error).
-  int Receive(void* buffer, int length, int flags = 0);
+  [[nodiscard]] int Receive(void* buffer, int length, int flags = 0);
 
   // Owning thread. Ends the connection; no event follows (not even OnClose).
   void Close();

@@ -9,6 +9,6 @@ namespace platform {
 // is replaced and the link stays; the file keeps its permissions. Temporary
 // files left behind by writers that were killed are removed. Returns false (and
 // leaves the file untouched) on failure.
-bool WriteFileAtomically(const std::string& path, const std::string& content);
+[[nodiscard]] bool WriteFileAtomically(const std::string& path, const std::string& content);
 
 }  // namespace platform

@@ -15,7 +15,7 @@ std::string GetHomeFolder();
 std::string GetExecutablePath();
 
 // Creates `path` with every missing parent. An existing folder is no error.
-bool CreateDirectories(const std::string& path);
+[[nodiscard]] bool CreateDirectories(const std::string& path);
 
 // Joins a folder and a name with the platform's separator.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -25,13 +25,13 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 
 // Sets key=value, creating the file, the section and the key as needed.
 // Returns false when the file cannot be written.
-bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                               const std::string& file);
+[[nodiscard]] bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                                             const std::string& value, const std::string& file);
 
 // Replaces every key of `section` with `lines` ("key=value" each); an empty
 // list leaves the section header with no keys. Creates the section if needed,
 // but an empty list for a section that does not exist changes nothing.
-bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
-                                const std::string& file);
+[[nodiscard]] bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
+                                              const std::string& file);
 
 }  // namespace platform

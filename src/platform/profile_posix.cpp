@@ -180,33 +180,33 @@ bool WritePrivateProfileString(const std::string& sectionName, const std::string
   return WriteLines(lines, file);
 }
 
-bool WritePrivateProfileSection(const std::string& sectionName, const std::vector<std::string>& entries,
+bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& file) {
-  const std::string section = Trim(sectionName);
+  const std::string name = Trim(section);
   std::lock_guard<std::mutex> guard(ProfileLock());
   bool exists = false;
-  auto lines = ReadLines(file, &exists);
+  auto current = ReadLines(file, &exists);
   std::vector<Line> fresh;
-  fresh.reserve(entries.size());
-  for (const auto& e : entries) fresh.push_back(Line{Line::Key, {}, e});
-  long header = FindSection(lines, section);
-  if (header < 0 && entries.empty()) return true;  // nothing to remove, nothing to add
+  fresh.reserve(lines.size());
+  for (const auto& e : lines) fresh.push_back(Line{Line::Key, {}, e});
+  long header = FindSection(current, name);
+  if (header < 0 && lines.empty()) return true;  // nothing to remove, nothing to add
   if (header < 0) {
-    lines.push_back(Line{Line::Section, section, "[" + section + "]"});
-    lines.insert(lines.end(), fresh.begin(), fresh.end());
-    return WriteLines(lines, file);
+    current.push_back(Line{Line::Section, name, "[" + name + "]"});
+    current.insert(current.end(), fresh.begin(), fresh.end());
+    return WriteLines(current, file);
   }
   std::size_t first = static_cast<std::size_t>(header) + 1;
-  std::size_t end = SectionEnd(lines, static_cast<std::size_t>(header));
+  std::size_t end = SectionEnd(current, static_cast<std::size_t>(header));
   // Keys go; comments and blank lines of the section stay where they are.
   std::vector<Line> kept;
   for (std::size_t i = first; i < end; ++i) {
-    if (lines[i].kind != Line::Key) kept.push_back(lines[i]);
+    if (current[i].kind != Line::Key) kept.push_back(current[i]);
   }
-  std::vector<Line> result(lines.begin(), lines.begin() + static_cast<long>(first));
+  std::vector<Line> result(current.begin(), current.begin() + static_cast<long>(first));
   result.insert(result.end(), fresh.begin(), fresh.end());
   result.insert(result.end(), kept.begin(), kept.end());
-  result.insert(result.end(), lines.begin() + static_cast<long>(end), lines.end());
+  result.insert(result.end(), current.begin() + static_cast<long>(end), current.end());
   return WriteLines(result, file);
 }
 

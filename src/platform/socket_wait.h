@@ -28,7 +28,7 @@ class SocketReadWaiter {
 // Sends without Nagle's delay (`noDelay`), and keepalive probes so that a peer
 // that vanished without closing is noticed within about 30 s even while
 // nothing is being sent. Best effort: an option the system lacks is skipped.
-void ConfigureLinkSocket(NativeSocket socket, bool noDelay);
+void ConfigureLinkSocket(NativeSocket native, bool noDelay);
 // Whether ConfigureLinkSocket turns keepalive on, for every link made from
 // now on (on unless turned off).
 void SetLinkKeepAlive(bool on);

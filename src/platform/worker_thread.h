@@ -26,7 +26,7 @@ class WorkerThread {
   WorkerThread& operator=(const WorkerThread&) = delete;
 
   // Starts the thread once. False when it cannot be started.
-  bool CreateThread();
+  [[nodiscard]] bool CreateThread();
 
   // Any thread: ends the loop after the task or event being handled returns;
   // later tasks and events are not delivered. A quit request that arrives

@@ -125,7 +125,8 @@ std::optional<std::size_t> StartTagEnd(std::string_view text, std::size_t start)
 
 CLaunchDocument::CLaunchDocument(LaunchListLocation location, platform::Ui& ui)
     : location_(std::move(location)), ui_(ui) {
-  if (!location_.folder.empty()) platform::CreateDirectories(location_.folder);
+  // A folder that cannot be made shows up as a list that cannot be saved.
+  if (!location_.folder.empty()) static_cast<void>(platform::CreateDirectories(location_.folder));
 }
 
 CLaunchDocument::~CLaunchDocument() = default;

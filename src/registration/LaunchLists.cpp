@@ -24,12 +24,12 @@ std::string SimulatorOf(const CLaunchDocument& document) { return SimulatorName(
 void ReportNothingInstalled(const RegistrationContext& context, const char* tag) {
   const std::string text =
       "No simulator of the Flight Simulator X family is installed in " + context.environment.Description() + ".";
-  context.log.Write(1, tag, "%s\n", text.c_str());
+  context.log.Write(LogLevel::kNoteworthy, tag, "%s\n", text.c_str());
   context.report(text + " Nothing was changed.");
 }
 
 int Fail(const RegistrationContext& context, const char* tag) {
-  context.log.Write(3, tag, "No launch list was changed\n");
+  context.log.Write(LogLevel::kSevere, tag, "No launch list was changed\n");
   context.report("No launch list was changed.");
   return kRegistrationFailed;
 }
@@ -85,7 +85,7 @@ int RegisterInLaunchLists(const std::string& appName, const RegistrationContext&
   if (!SaveAll(documents)) return Fail(context, kTag);
   for (const auto& document : documents) {
     const std::string& file = document->Location().filePath;
-    context.log.Write(0, kTag, "Added %s to %s\n", appName.c_str(), file.c_str());
+    context.log.Write(LogLevel::kProgress, kTag, "Added %s to %s\n", appName.c_str(), file.c_str());
     context.report(SimulatorOf(*document) + ": added to " + file);
   }
   return kRegistrationDone;
@@ -105,7 +105,8 @@ int UnregisterFromLaunchLists(const std::string& appName, const RegistrationCont
   if (!RemoveAll(documents, appName) || !SaveAll(documents)) return Fail(context, kTag);
   for (std::size_t i = 0; i < documents.size(); ++i) {
     const std::string& file = documents[i]->Location().filePath;
-    context.log.Write(0, kTag, "%s %s in %s\n", hadEntry[i] ? "Removed" : "No entry of", appName.c_str(), file.c_str());
+    context.log.Write(LogLevel::kProgress, kTag, "%s %s in %s\n", hadEntry[i] ? "Removed" : "No entry of",
+                      appName.c_str(), file.c_str());
     context.report(SimulatorOf(*documents[i]) + (hadEntry[i] ? ": removed from " : ": had no entry in ") + file);
   }
   return kRegistrationDone;

@@ -22,7 +22,7 @@ CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* user
   log.SetPath(platform::JoinPath(folder, appName + ".log"));
   iniFilePath = platform::JoinPath(folder, appName + ".ini");
   LoadSettings();
-  log.Write(0, "CSimConnectModule::CSimConnectModule", "Version: %s",
+  log.Write(LogLevel::kProgress, "CSimConnectModule::CSimConnectModule", "Version: %s",
             GetFileVersionString(platform::GetRunningModule()).c_str());
   CreateQuitEvent();
   reconnectTimer = std::make_unique<CDueTimer>([this] {
@@ -38,13 +38,7 @@ CSimConnectModule::~CSimConnectModule() {
   std::unique_ptr<CZelnoraSocketThread> stopping;
   {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
-    // Devices go first (joining any thread of theirs), while their boards and
-    // the socket still exist.
-    boardDevices.clear();
-    deviceManager.RemoveAllDevices();
-    boardsInUse.clear();
-    stopping = std::move(socketThread);
-    socket = nullptr;
+    stopping = DetachController();
   }
   if (stopping) stopping->Stop();
   platform::NamedEvent::SetOnTerminationSignal(nullptr);
@@ -63,13 +57,13 @@ void CSimConnectModule::SetQuitEvent() {
 int CSimConnectModule::Run() {
   const char* tag = "CSimConnectModule::Run";
   if (!hQuitEvent) {
-    log.Write(3, tag, "%s\n", quitEventError.c_str());
+    log.Write(LogLevel::kSevere, tag, "%s\n", quitEventError.c_str());
     return 1;
   }
   // Only the running instance ties Ctrl+C to the shared quit event: a second
   // instance or a registration run must not end this one.
   platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
-  log.Write(0, tag, "Opening SimConnect\n");
+  log.Write(LogLevel::kProgress, tag, "Opening SimConnect\n");
   for (;;) {
     HANDLE opened = nullptr;
     HRESULT hr = SimConnect_Open(&opened, appName.c_str(), nullptr, 0, nullptr, 0);
@@ -79,13 +73,13 @@ int CSimConnectModule::Run() {
         std::snprintf(text, sizeof text, "Unable to open a SimConnect connection (0x%.08X).\n",
                       static_cast<unsigned>(hr));
         ui->MessageBox(text, "SimConnect Module", platform::MessageButtons::Ok, platform::MessageIcon::Error);
-        log.Write(0, tag, "%s", text);
-        log.Write(0, tag, "Exiting process\n");
+        log.Write(LogLevel::kProgress, tag, "%s", text);
+        log.Write(LogLevel::kProgress, tag, "Exiting process\n");
         return 0;
       }
       // Opening is retried every 2 s; the quit event ends the wait early.
       if (hQuitEvent && hQuitEvent->Wait(kOpenRetryMs)) {
-        log.Write(0, tag, "Exiting process\n");
+        log.Write(LogLevel::kProgress, tag, "Exiting process\n");
         return 0;
       }
       continue;
@@ -97,36 +91,36 @@ int CSimConnectModule::Run() {
       // A Ctrl+C that arrived while connecting must not be forgotten.
       if (platform::NamedEvent::TerminationRequested()) hQuitEvent->Set();
     }
-    log.Write(0, tag, "Creating key maps\n");
-    log.Write(0, tag, "Adding SimConnect Events\n");
+    log.Write(LogLevel::kProgress, tag, "Creating key maps\n");
+    log.Write(LogLevel::kProgress, tag, "Adding SimConnect Events\n");
     SimConnectEvents_Add();
 
-    log.Write(0, tag, "Starting to process simulator data\n");
+    log.Write(LogLevel::kProgress, tag, "Starting to process simulator data\n");
     HRESULT result = processSimulatorData();
-    log.Write(0, tag, "Finished processing sim data (%.08X)\n", static_cast<unsigned>(result));
+    log.Write(LogLevel::kProgress, tag, "Finished processing sim data (%.08X)\n", static_cast<unsigned>(result));
 
-    log.Write(0, tag, "Closing open connections to controllers\n");
+    log.Write(LogLevel::kProgress, tag, "Closing open connections to controllers\n");
     ClearAllBoardDisplays();
     OnZLNEClosed(0);
 
-    log.Write(0, tag, "Removing SimConnect Events\n");
+    log.Write(LogLevel::kProgress, tag, "Removing SimConnect Events\n");
     SimConnectEvents_Remove();
-    log.Write(0, tag, "Disconnecting from SimConnect\n");
+    log.Write(LogLevel::kProgress, tag, "Disconnecting from SimConnect\n");
     SimConnect_Close(hSimConnect.load());
     hSimConnect = nullptr;
 
     if (result == SIMCONNECT_E_LINK_BROKEN) {
-      log.Write(3, tag, "Connection to SimConnect was broken...Going to try to connect again\n");
+      log.Write(LogLevel::kSevere, tag, "Connection to SimConnect was broken...Going to try to connect again\n");
       continue;
     }
-    log.Write(0, tag, "Exiting process\n");
+    log.Write(LogLevel::kProgress, tag, "Exiting process\n");
     return 0;
   }
 }
 
 HRESULT CSimConnectModule::processSimulatorData() {
   const char* tag = "CSimConnectModule::processSimulatorData";
-  log.Write(0, tag, "Internal processing events...\n");
+  log.Write(LogLevel::kProgress, tag, "Internal processing events...\n");
   HRESULT result = 0;
   // The library wakes the loop when a message arrives, so an idle program
   // sleeps; without that the loop looks every 10 ms.
@@ -137,7 +131,7 @@ HRESULT CSimConnectModule::processSimulatorData() {
     ReconnectControllerIfDue();
     result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
     if (result != 0) {
-      log.Write(3, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
+      log.Write(LogLevel::kSevere, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
                 static_cast<unsigned>(result));
       // Ends this loop only: the quit event stays clear, so the reconnect
       // that follows a broken link is not taken for a quit.
@@ -145,7 +139,7 @@ HRESULT CSimConnectModule::processSimulatorData() {
     }
   }
   SimConnect_SetDispatchNotification(hSimConnect.load(), nullptr, nullptr);
-  log.Write(0, tag, "Done processing events (quit signaled)\n");
+  log.Write(LogLevel::kProgress, tag, "Done processing events (quit signaled)\n");
   return result;
 }
 

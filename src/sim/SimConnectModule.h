@@ -22,10 +22,10 @@
 
 class CSimConnectModule : public CZelnoraSocketWindowHandler {
  public:
-  // `ui` shows message boxes and the settings dialog; nullptr uses the headless one.
-  explicit CSimConnectModule(const std::string& appName, platform::Ui* ui = nullptr);
+  // `userInterface` shows message boxes and the settings dialog; nullptr uses the headless one.
+  explicit CSimConnectModule(const std::string& name, platform::Ui* userInterface = nullptr);
   // The same with other device classes than the radio panels'.
-  CSimConnectModule(const std::string& appName, platform::Ui* ui,
+  CSimConnectModule(const std::string& name, platform::Ui* userInterface,
                     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
   ~CSimConnectModule() override;
 
@@ -89,6 +89,9 @@ class CSimConnectModule : public CZelnoraSocketWindowHandler {
   // Drops the devices and stops the socket thread; with a connection number,
   // only when the current socket is that one.
   void CloseConnection(std::optional<unsigned> onlyConnection);
+  // Under moduleLock: drops the devices, the boards and the socket, and hands
+  // back the socket thread for the caller to stop without the lock.
+  std::unique_ptr<CZelnoraSocketThread> DetachController();
   void ClearAllBoardDisplays();
   void CloseController();
   void ShowText(const std::string& text, SIMCONNECT_TEXT_TYPE type, float seconds);

@@ -10,7 +10,8 @@
 #include "sim/SimConnectModule.h"
 
 void CSimConnectModule::OnZLNEConnected(int code) {
-  log.Write(1, "CSimConnectModule::OnZLNEConnected", "Zelnora Controller connected callback.  Code %d\n", code);
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::OnZLNEConnected",
+            "Zelnora Controller connected callback.  Code %d\n", code);
   if (code == 0) {
     {
       std::lock_guard<std::recursive_mutex> guard(moduleLock);
@@ -44,11 +45,7 @@ void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) 
     if (onlyConnection && (!socket || socket->GetConnectionNumber() != *onlyConnection)) return;
     // The link closed by itself (a deliberate close comes without a number).
     if (onlyConnection) ControllerLost();
-    boardDevices.clear();
-    deviceManager.RemoveAllDevices();
-    boardsInUse.clear();
-    stopping = std::move(socketThread);
-    socket = nullptr;
+    stopping = DetachController();
   }
   // Joined without the lock: the socket thread may be waiting to hand the
   // bridge a notification, which Stop abandons.
@@ -57,6 +54,16 @@ void CSimConnectModule::CloseConnection(std::optional<unsigned> onlyConnection) 
   // new connection was started meanwhile.
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   if (!socketThread) controllerConnected = false;
+}
+
+std::unique_ptr<CZelnoraSocketThread> CSimConnectModule::DetachController() {
+  // Devices go first (joining any thread of theirs), while their boards and
+  // the socket still exist.
+  boardDevices.clear();
+  deviceManager.RemoveAllDevices();
+  boardsInUse.clear();
+  socket = nullptr;
+  return std::move(socketThread);
 }
 
 CSimConnectDevice* CSimConnectModule::FindBoardDevice(int connector) {
@@ -89,7 +96,7 @@ void CSimConnectModule::ReleaseConnector(int connector, CSimConnectDevice* keepe
 void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int state) {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   if (ignoreInputs) {
-    log.Write(1, "CSimConnectModule::OnZLNEChangeSwitch",
+    log.Write(LogLevel::kNoteworthy, "CSimConnectModule::OnZLNEChangeSwitch",
               "Switch received, however we are currently ignorning them...\n");
     return;
   }
@@ -102,7 +109,7 @@ void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int 
 void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int direction) {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   if (ignoreInputs) {
-    log.Write(1, "CSimConnectModule::OnZLNEChangeEncoder",
+    log.Write(LogLevel::kNoteworthy, "CSimConnectModule::OnZLNEChangeEncoder",
               "Encoder changed, however we are currently ignorning them...\n");
     return;
   }
@@ -117,7 +124,7 @@ void CSimConnectModule::OnZLNEChangeAnalog(int connector, int, int) { FindBoardD
 void CSimConnectModule::OnZLNEChangePWM(int connector, int) { FindBoardDevice(connector); }
 
 void CSimConnectModule::OnZLNEChangeState(int state) {
-  log.Write(0, "CSimConnectModule::OnZLNEChangeState", "State changed to: %d\n", state);
+  log.Write(LogLevel::kProgress, "CSimConnectModule::OnZLNEChangeState", "State changed to: %d\n", state);
   if (state == 2) {
     std::lock_guard<std::recursive_mutex> guard(moduleLock);
     ignoreInputs = true;
@@ -133,19 +140,19 @@ void CSimConnectModule::DiscoverBoards() {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   for (int connector = 1; connector <= 8; ++connector) {
     if (!socket) {
-      log.Write(3, tag, "Missing pointer to socket class\n");
+      log.Write(LogLevel::kSevere, tag, "Missing pointer to socket class\n");
       continue;
     }
     std::shared_ptr<CZelnoraBoard> board = socket->GetBoard(connector);
     if (!board) {
-      log.Write(1, tag, "No board in connector %d\n", connector);
+      log.Write(LogLevel::kNoteworthy, tag, "No board in connector %d\n", connector);
       ReleaseConnector(connector, nullptr);
       continue;
     }
-    log.Write(1, tag, "Have a board in connector %d\n", connector);
-    log.Write(0, tag, "Processing board: %.04X:%s\n", static_cast<unsigned>(board->GetBoardType()),
+    log.Write(LogLevel::kNoteworthy, tag, "Have a board in connector %d\n", connector);
+    log.Write(LogLevel::kProgress, tag, "Processing board: %.04X:%s\n", static_cast<unsigned>(board->GetBoardType()),
               board->GetBoardName().c_str());
-    log.Write(0, tag, "Clearing the displays\n");
+    log.Write(LogLevel::kProgress, tag, "Clearing the displays\n");
     board->Clear();
 
     DeviceCreateParams params;
@@ -154,12 +161,12 @@ void CSimConnectModule::DiscoverBoards() {
     params.boardType = board->GetBoardType();
     params.menuEventId = static_cast<int>(kMenuMain);
     params.log = &log;
-    log.Write(0, tag, "Getting the correct module from the device factory\n");
+    log.Write(LogLevel::kProgress, tag, "Getting the correct module from the device factory\n");
     CSimConnectDevice* device = deviceManager.FindOrCreateDevice(params);
     // A connector whose panel was swapped for another kind leaves its old device.
     ReleaseConnector(connector, device);
     if (device) {
-      log.Write(0, tag, "Found our device module, adding this board\n");
+      log.Write(LogLevel::kProgress, tag, "Found our device module, adding this board\n");
       {
         auto deviceGuard = device->Lock();
         device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
@@ -167,13 +174,13 @@ void CSimConnectModule::DiscoverBoards() {
       boardDevices[connector] = device;
       boardsInUse[connector] = board;
     } else {
-      log.Write(1, tag, "No modules available for this board type %.04X\n",
+      log.Write(LogLevel::kNoteworthy, tag, "No modules available for this board type %.04X\n",
                 static_cast<unsigned>(board->GetBoardType()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kDiscoveryPauseMs));
   }
   ignoreInputs = false;
-  log.Write(0, tag, "Checking if any radio needs configuration\n");
+  log.Write(LogLevel::kProgress, tag, "Checking if any radio needs configuration\n");
   deviceManager.CheckAndConfigure();
 }
 
@@ -181,14 +188,17 @@ void CSimConnectModule::ConnectController() {
   if (!HasSocketThread()) {
     // Started and waited for without the lock.
     std::unique_ptr<CZelnoraSocketThread> started = CZelnoraSocketThread::Start(GetWindow());
+    std::unique_ptr<CZelnoraSocketThread> surplus;  // another start won meanwhile
     {
       std::lock_guard<std::recursive_mutex> guard(moduleLock);
       if (!socketThread) {
         socketThread = std::move(started);
         socket = socketThread ? socketThread->GetSocket() : nullptr;
+      } else {
+        surplus = std::move(started);
       }
     }
-    if (started) started->Stop();  // another start won meanwhile
+    if (surplus) surplus->Stop();
   }
 
   if (hostname.empty()) {
@@ -206,7 +216,8 @@ void CSimConnectModule::ConnectController() {
   }
 
   if (port < 1 || port > 65535) {
-    log.Write(1, "CSimConnectModule::ConnectController", "The controller port %d is outside 1 to 65535\n", port);
+    log.Write(LogLevel::kNoteworthy, "CSimConnectModule::ConnectController",
+              "The controller port %d is outside 1 to 65535\n", port);
     if (simRunning) ReportInvalidPort();
     return;
   }
@@ -235,8 +246,8 @@ void CSimConnectModule::ControllerLost() {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   bool outageBegins = false;
   const std::chrono::milliseconds pause = reconnectBackoff.NextPause(&outageBegins);
-  log.Write(1, "CSimConnectModule::ControllerLost", "Controller connection lost, trying again in %d ms\n",
-            static_cast<int>(pause.count()));
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::ControllerLost",
+            "Controller connection lost, trying again in %d ms\n", static_cast<int>(pause.count()));
   if (outageBegins && showMsgNoControllers)
     ShowText("Connection to the Zelnora Ethernet Controller lost. Reconnecting...", SIMCONNECT_TEXT_TYPE_PRINT_RED,
              10.0f);
@@ -248,7 +259,7 @@ void CSimConnectModule::ControllerAttemptFailed(int error, bool shown) {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   bool outageBegins = false;
   const std::chrono::milliseconds pause = reconnectBackoff.NextPause(&outageBegins);
-  log.Write(1, "CSimConnectModule::ControllerAttemptFailed",
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::ControllerAttemptFailed",
             "Controller connection failed (%d), trying again in %d ms\n", error, static_cast<int>(pause.count()));
   // The red text comes once per outage.
   if (outageBegins && !shown) ReportConnectError(error);
@@ -263,7 +274,7 @@ void CSimConnectModule::ControllerUp() {
   }
   if (reconnectTimer) reconnectTimer->Cancel();
   if (!wasOut) return;
-  log.Write(1, "CSimConnectModule::ControllerUp", "Controller connection is back\n");
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::ControllerUp", "Controller connection is back\n");
   if (showMsgNoControllers)
     ShowText("Zelnora Ethernet Controller connected again.", SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 5.0f);
 }
@@ -279,7 +290,8 @@ void CSimConnectModule::StopReconnecting() {
 
 void CSimConnectModule::ReconnectControllerIfDue() {
   if (!reconnectDue.exchange(false) || !reconnectController || hostname.empty()) return;
-  log.Write(1, "CSimConnectModule::ReconnectControllerIfDue", "Connecting to the controller again\n");
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::ReconnectControllerIfDue",
+            "Connecting to the controller again\n");
   ConnectController();
 }
 
@@ -311,7 +323,7 @@ void CSimConnectModule::ReportInvalidPort() {
 void CSimConnectModule::ClearAllBoardDisplays() {
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   for (const auto& [connector, device] : boardDevices) {
-    log.Write(0, "CSimConnectModule::ClearAllBoardDisplays", "Clearing displays on %d\n", connector);
+    log.Write(LogLevel::kProgress, "CSimConnectModule::ClearAllBoardDisplays", "Clearing displays on %d\n", connector);
     device->Event_ClearAllDisplays();
   }
 }

@@ -11,28 +11,28 @@
 void CSimConnectModule::SimConnectEvents_Add() {
   HANDLE hSimConnect = this->hSimConnect.load();
   const char* tag = "CSimConnectModule::SimConnectEvents_Add";
-  log.Write(0, tag, "Adding menu items\n");
+  log.Write(LogLevel::kProgress, tag, "Adding menu items\n");
   SimConnect_MenuAddItem(hSimConnect, appName.c_str(), kMenuMain, 0);
   SimConnect_MenuAddSubItem(hSimConnect, kMenuMain, "Reload controller", kMenuReload, 0);
   SimConnect_MenuAddSubItem(hSimConnect, kMenuMain, "Configuration...", kMenuConfiguration, 0);
   SimConnect_MenuAddSubItem(hSimConnect, kMenuMain, "About...", kMenuAbout, 0);
 
-  log.Write(0, tag, "Subscribing to system events and states\n");
+  log.Write(LogLevel::kProgress, tag, "Subscribing to system events and states\n");
   SimConnect_SubscribeToSystemEvent(hSimConnect, kEventSimStart, "SimStart");
   SimConnect_SubscribeToSystemEvent(hSimConnect, kEventSimStop, "SimStop");
   SimConnect_RequestSystemState(hSimConnect, kRequestSimState, "Sim");
 
-  log.Write(0, tag, "Adding misc data\n");
+  log.Write(LogLevel::kProgress, tag, "Adding misc data\n");
   SimConnect_AddToDataDefinition(hSimConnect, kDefinitionMisc, "LIGHT PANEL", "BOOL", SIMCONNECT_DATATYPE_INT32, 0.0f,
                                  kDatumPanelLight);
   SimConnect_AddToDataDefinition(hSimConnect, kDefinitionMisc, "AVIONICS MASTER SWITCH", "BOOL",
                                  SIMCONNECT_DATATYPE_INT32, 0.0f, kDatumAvionics);
 
-  log.Write(0, tag, "Requesting data on sim object\n");
+  log.Write(LogLevel::kProgress, tag, "Requesting data on sim object\n");
   HRESULT hr = SimConnect_RequestDataOnSimObject(
       hSimConnect, kRequestMiscData, kDefinitionMisc, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_VISUAL_FRAME,
       SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED, 0, 0, 0);
-  log.Write(0, tag, "RequestDataOnSimObject returned: %.08X\n", static_cast<unsigned>(hr));
+  log.Write(LogLevel::kProgress, tag, "RequestDataOnSimObject returned: %.08X\n", static_cast<unsigned>(hr));
 }
 
 void CSimConnectModule::SimConnectEvents_Remove() {
@@ -42,7 +42,7 @@ void CSimConnectModule::SimConnectEvents_Remove() {
   SimConnect_UnsubscribeFromSystemEvent(hSimConnect, kEventSimStop);
   SimConnect_UnsubscribeFromSystemEvent(hSimConnect, kEventSimStart);
   SimConnect_ClearDataDefinition(hSimConnect, kDefinitionMisc);
-  log.Write(0, "CSimConnectModule::SimConnectEvents_Remove", "Removing menu items\n");
+  log.Write(LogLevel::kProgress, "CSimConnectModule::SimConnectEvents_Remove", "Removing menu items\n");
   SimConnect_MenuDeleteSubItem(hSimConnect, kMenuMain, kMenuAbout);
   SimConnect_MenuDeleteSubItem(hSimConnect, kMenuMain, kMenuConfiguration);
   SimConnect_MenuDeleteSubItem(hSimConnect, kMenuMain, kMenuReload);
@@ -54,43 +54,43 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_OPEN: {
       auto* open = reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData);
-      log.Write(0, tag, "Application Name: %.255s", open->szApplicationName);
-      log.Write(0, tag, "SimConnect Version: %d.%d.%d.%d\n", static_cast<int>(open->dwSimConnectVersionMajor),
-                static_cast<int>(open->dwSimConnectVersionMinor), static_cast<int>(open->dwSimConnectBuildMajor),
-                static_cast<int>(open->dwSimConnectBuildMinor));
-      log.Write(0, tag, "Simulator Version: %d.%d.%d.%d\n", static_cast<int>(open->dwApplicationVersionMajor),
-                static_cast<int>(open->dwApplicationVersionMinor), static_cast<int>(open->dwApplicationBuildMajor),
-                static_cast<int>(open->dwApplicationBuildMinor));
+      log.Write(LogLevel::kProgress, tag, "Application Name: %.255s", open->szApplicationName);
+      log.Write(LogLevel::kProgress, tag, "SimConnect Version: %d.%d.%d.%d\n",
+                static_cast<int>(open->dwSimConnectVersionMajor), static_cast<int>(open->dwSimConnectVersionMinor),
+                static_cast<int>(open->dwSimConnectBuildMajor), static_cast<int>(open->dwSimConnectBuildMinor));
+      log.Write(LogLevel::kProgress, tag, "Simulator Version: %d.%d.%d.%d\n",
+                static_cast<int>(open->dwApplicationVersionMajor), static_cast<int>(open->dwApplicationVersionMinor),
+                static_cast<int>(open->dwApplicationBuildMajor), static_cast<int>(open->dwApplicationBuildMinor));
       break;
     }
     case SIMCONNECT_RECV_ID_QUIT:
-      log.Write(0, tag, "SimConnect requested a quit.");
+      log.Write(LogLevel::kProgress, tag, "SimConnect requested a quit.");
       SetQuitEvent();
       break;
     case SIMCONNECT_RECV_ID_EVENT: {
       auto* event = reinterpret_cast<SIMCONNECT_RECV_EVENT*>(pData);
       switch (event->uEventID) {
         case kMenuReload:
-          log.Write(0, tag, "Reload Zelnora Ethernet Controller choosen");
+          log.Write(LogLevel::kProgress, tag, "Reload Zelnora Ethernet Controller choosen");
           ShowText("Reloading controller......", SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 5.0f);
           CloseController();
           std::this_thread::sleep_for(std::chrono::milliseconds(kControllerReconnectPauseMs));
           ConnectController();
           break;
         case kMenuAbout:
-          log.Write(0, tag, "About modules choosen");
+          log.Write(LogLevel::kProgress, tag, "About modules choosen");
           Event_About();
           break;
         case kMenuConfiguration:
-          log.Write(0, tag, "Board configuration");
+          log.Write(LogLevel::kProgress, tag, "Board configuration");
           ConfigureSettings();
           return;  // the devices never see this one
         case kEventSimStart:
-          log.Write(0, tag, "Sim Start");
+          log.Write(LogLevel::kProgress, tag, "Sim Start");
           Event_SIMStart();
           break;
         case kEventSimStop:
-          log.Write(0, tag, "Sim Stop");
+          log.Write(LogLevel::kProgress, tag, "Sim Stop");
           Event_SIMStop();
           break;
         default:
@@ -104,18 +104,18 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
       // Tagged pairs of (datum id, 32-bit value), bounded by the message size.
       const std::size_t offset = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
       const auto* bytes = reinterpret_cast<const unsigned char*>(pData);
-      for (DWORD i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
+      for (std::size_t i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
         DWORD datum = 0;
         DWORD value = 0;
         std::memcpy(&datum, bytes + offset + i * 8, 4);
         std::memcpy(&value, bytes + offset + i * 8 + 4, 4);
         const int state = static_cast<int>(value & 0xFF);
         if (datum == kDatumPanelLight) {
-          log.Write(0, tag, "SIM Panel Lights: %d", state);
+          log.Write(LogLevel::kProgress, tag, "SIM Panel Lights: %d", state);
           panelLightOn = state != 0;
           deviceManager.Event_PanelLight(state != 0);
         } else if (datum == kDatumAvionics) {
-          log.Write(0, tag, "SIM Avionics master switch: %d", state);
+          log.Write(LogLevel::kProgress, tag, "SIM Avionics master switch: %d", state);
           avionicsOn = state != 0;
           deviceManager.Event_AvionicsMasterSwitch(state != 0);
         }
@@ -125,7 +125,7 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
     case SIMCONNECT_RECV_ID_SYSTEM_STATE: {
       auto* state = reinterpret_cast<SIMCONNECT_RECV_SYSTEM_STATE*>(pData);
       if (state->dwRequestID != kRequestSimState) break;
-      log.Write(0, tag, "Sim state: %d", static_cast<int>(state->dwInteger));
+      log.Write(LogLevel::kProgress, tag, "Sim state: %d", static_cast<int>(state->dwInteger));
       Event_Sim(state->dwInteger == 1);
       break;
     }
@@ -136,20 +136,20 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
 }
 
 void CSimConnectModule::Event_SIMStart() {
-  log.Write(0, "CSimConnectModule::Event_SIMStart", "Processing");
+  log.Write(LogLevel::kProgress, "CSimConnectModule::Event_SIMStart", "Processing");
   simRunning = true;
   if (!HasSocketThread()) ConnectController();
   deviceManager.Event_SIMStart();
 }
 
 void CSimConnectModule::Event_SIMStop() {
-  log.Write(0, "CSimConnectModule::Event_SIMStop", "Processing");
+  log.Write(LogLevel::kProgress, "CSimConnectModule::Event_SIMStop", "Processing");
   simRunning = false;
   deviceManager.Event_SIMStop();
 }
 
 void CSimConnectModule::Event_Sim(bool running) {
-  log.Write(0, "CSimConnectModule::Event_Sim", "State %d", running ? 1 : 0);
+  log.Write(LogLevel::kProgress, "CSimConnectModule::Event_Sim", "State %d", running ? 1 : 0);
   simRunning = running;
   if (running && !HasSocketThread()) ConnectController();
   deviceManager.Event_Sim(running);
@@ -162,5 +162,5 @@ void CSimConnectModule::Event_About() {
   text += "\n\t" + std::to_string(deviceManager.GetDeviceCount()) + " loaded drivers\n\t";
   text += std::to_string(GetConnectedBoardCount()) + " connected board(s).";
   ShowText(text, SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 8.0f);
-  log.Write(0, "CSimConnectModule::Event_About", "About: %s", text.c_str());
+  log.Write(LogLevel::kProgress, "CSimConnectModule::Event_About", "About: %s", text.c_str());
 }

@@ -8,12 +8,21 @@
 
 namespace {
 constexpr const char kConfig[] = "Config";
+
+// Settings are written best effort: a failed write keeps the old value and is logged.
+void WriteConfig(const char* key, const std::string& value, const std::string& iniFilePath, CModuleLog& log) {
+  if (!platform::WritePrivateProfileString(kConfig, key, value, iniFilePath)) {
+    log.Write(LogLevel::kNoteworthy, "CSimConnectModule::WriteConfig", "Unable to write setting %s to %s\n", key,
+              iniFilePath.c_str());
+  }
 }
+
+}  // namespace
 
 void CSimConnectModule::LoadSettings() {
   int debug = platform::GetPrivateProfileInt(kConfig, "Debug", -1, iniFilePath);
   if (debug == -1) {
-    platform::WritePrivateProfileString(kConfig, "Debug", "0", iniFilePath);
+    WriteConfig("Debug", "0", iniFilePath, log);
   } else if (debug == 1) {
     log.Enable();
     log.WriteDisclosure();
@@ -21,13 +30,13 @@ void CSimConnectModule::LoadSettings() {
 
   exitOnConnectError = platform::GetPrivateProfileInt(kConfig, "ExitOnConnectError", -1, iniFilePath);
   if (exitOnConnectError == -1) {
-    platform::WritePrivateProfileString(kConfig, "ExitOnConnectError", "0", iniFilePath);
+    WriteConfig("ExitOnConnectError", "0", iniFilePath, log);
     exitOnConnectError = 0;
   }
 
   int show = platform::GetPrivateProfileInt(kConfig, "ShowMsgNoControllers", -1, iniFilePath);
   if (show == -1) {
-    platform::WritePrivateProfileString(kConfig, "ShowMsgNoControllers", "0", iniFilePath);
+    WriteConfig("ShowMsgNoControllers", "0", iniFilePath, log);
     showMsgNoControllers = false;
   } else {
     showMsgNoControllers = show != 0;
@@ -45,10 +54,10 @@ void CSimConnectModule::LoadSettings() {
 namespace {
 
 // Reads one of the three flags for the dialog: a missing one is written as "0".
-bool ReadFlagForDialog(const char* key, const std::string& iniFilePath) {
+bool ReadFlagForDialog(const char* key, const std::string& iniFilePath, CModuleLog& log) {
   int value = platform::GetPrivateProfileInt(kConfig, key, -1, iniFilePath);
   if (value == -1) {
-    platform::WritePrivateProfileString(kConfig, key, "0", iniFilePath);
+    WriteConfig(key, "0", iniFilePath, log);
     return false;
   }
   return value == 1;
@@ -59,12 +68,12 @@ bool ReadFlagForDialog(const char* key, const std::string& iniFilePath) {
 void CSimConnectModule::ConfigureSettings() {
   const char* tag = "CSimConnectModule::ConfigureSettings";
   if (!ui->FindWindow(kSimulatorWindowClass)) {
-    log.Write(3, tag, "Unable to detect FSX Main windows.\n");
+    log.Write(LogLevel::kSevere, tag, "Unable to detect FSX Main windows.\n");
   }
   platform::SettingsValues values;
-  values.debug = ReadFlagForDialog("Debug", iniFilePath);
-  values.exitOnConnectError = ReadFlagForDialog("ExitOnConnectError", iniFilePath);
-  values.showMsgNoControllers = ReadFlagForDialog("ShowMsgNoControllers", iniFilePath);
+  values.debug = ReadFlagForDialog("Debug", iniFilePath, log);
+  values.exitOnConnectError = ReadFlagForDialog("ExitOnConnectError", iniFilePath, log);
+  values.showMsgNoControllers = ReadFlagForDialog("ShowMsgNoControllers", iniFilePath, log);
   values.hostname =
       platform::GetPrivateProfileString(kConfig, "Hostname", kControllerFactoryHostname, 260, iniFilePath);
   values.port = platform::GetPrivateProfileInt(kConfig, "Port", kDefaultControllerPort, iniFilePath);
@@ -81,13 +90,11 @@ void CSimConnectModule::ConfigureSettings() {
     case platform::DialogResult::Ok:
       break;
   }
-  platform::WritePrivateProfileString(kConfig, "Debug", values.debug ? "1" : "0", iniFilePath);
-  platform::WritePrivateProfileString(kConfig, "ExitOnConnectError", values.exitOnConnectError ? "1" : "0",
-                                      iniFilePath);
-  platform::WritePrivateProfileString(kConfig, "ShowMsgNoControllers", values.showMsgNoControllers ? "1" : "0",
-                                      iniFilePath);
-  platform::WritePrivateProfileString(kConfig, "Hostname", values.hostname, iniFilePath);
-  platform::WritePrivateProfileString(kConfig, "Port", std::to_string(values.port), iniFilePath);
+  WriteConfig("Debug", values.debug ? "1" : "0", iniFilePath, log);
+  WriteConfig("ExitOnConnectError", values.exitOnConnectError ? "1" : "0", iniFilePath, log);
+  WriteConfig("ShowMsgNoControllers", values.showMsgNoControllers ? "1" : "0", iniFilePath, log);
+  WriteConfig("Hostname", values.hostname, iniFilePath, log);
+  WriteConfig("Port", std::to_string(values.port), iniFilePath, log);
   LoadSettings();
   if (IsControllerConnected()) {
     CloseController();

@@ -271,8 +271,8 @@ using DispatchProc = void (*)(SIMCONNECT_RECV* pData, DWORD cbData, void* pConte
 // ConfigIndex 0), else by the port the simulator publishes in the registry,
 // else 127.0.0.1:500, and sends the Open packet. hWnd, UserEventWin32 and
 // hEventHandle are not used. A negative result leaves *phSimConnect null.
-HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32, HANDLE hEventHandle,
-                        DWORD ConfigIndex);
+[[nodiscard]] HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND hWnd, DWORD UserEventWin32,
+                                      HANDLE hEventHandle, DWORD ConfigIndex);
 
 // Closes the connection and frees the handle; it must not be used afterwards.
 HRESULT SimConnect_Close(HANDLE hSimConnect);
@@ -280,7 +280,7 @@ HRESULT SimConnect_Close(HANDLE hSimConnect);
 // Delivers every whole message received so far, in order, and returns S_OK
 // without waiting. After the link broke it delivers what came before the
 // break, then returns SIMCONNECT_E_LINK_BROKEN from the next call on.
-HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
+[[nodiscard]] HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
 // Ours, beside the classic calls: from now on `notify(context)` runs on a
 // thread of the library whenever messages, or the link's end, wait for

@@ -209,7 +209,7 @@ struct DecodedPacket {
 };
 
 // Reads one whole packet as cut by MessageFramer(Direction::ClientToServer).
-DecodedPacket DecodePacket(ByteView packet);
+DecodedPacket DecodePacket(ByteView bytes);
 
 // ---------------------------------------------------------------------------
 // Server messages

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "controller/ZelnoraMessageNames.h"
 #include "controller/ZelnoraSocket.h"
 #include "controller/ZelnoraSocketThread.h"
 #include "controller/recording_handler.h"
@@ -252,7 +253,7 @@ TEST_F(ControllerLink, ThreadWithoutAWindowStillRuns) {
 // cleanly every time: from the closed callback on the bridge (while the
 // socket thread waits on a sent notification) and from the main thread.
 TEST(ControllerLinkStop, EndsCleanlyWhileLinesArrive) {
-  const unsigned closedMessage = platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed");
+  const unsigned closedMessage = platform::RegisterMessage(zelnora::message_names::kSocketClosed);
   for (int round = 0; round < 40; ++round) {
     const bool fromBridge = round % 2 == 0;
     SCOPED_TRACE(fromBridge ? "stopped from the bridge" : "stopped from the main thread");
@@ -269,7 +270,7 @@ TEST(ControllerLinkStop, EndsCleanlyWhileLinesArrive) {
     };
     CZelnoraSocket* socket = owner.Start(handler.GetWindow());
     ASSERT_NE(socket, nullptr);
-    socket->Connect("127.0.0.1", controller.Port());
+    static_cast<void>(socket->Connect("127.0.0.1", controller.Port()));  // outcome through OnConnect
     controller.Accept();
     ASSERT_TRUE(handler.WaitForCall({"Connected", {0}}));
     controller.Write("BOARD=2:5002:Radio:Info\r\n");

@@ -234,7 +234,7 @@ class Cockpit {
     CZelnoraSocket* socket = socketThread_ ? socketThread_->GetSocket() : nullptr;
     if (!socket) return ::testing::AssertionFailure() << "no controller socket";
     module->UseSocket(socket);
-    socket->Connect("127.0.0.1", panelServer_->ControllerPort());
+    static_cast<void>(socket->Connect("127.0.0.1", panelServer_->ControllerPort()));  // outcome through OnConnect
     if (!module->WaitDiscoveries(1)) return ::testing::AssertionFailure() << "no board discovery";
     return ::testing::AssertionSuccess();
   }

@@ -92,7 +92,8 @@ TEST_F(MultiCom, SelectorsMoveTheIndicatorStoreTheChannelAndChooseTheRadio) {
   // displays, without touching the file.
   ASSERT_TRUE(rig.Click(1, 3));
   EXPECT_EQ(rig.Sent(), (Commands{"B1:LED:11:OFF", "B1:LED:9:ON", "B1:7SEGMENT:1:118.000", "B1:7SEGMENT:7:118.025"}));
-  platform::WritePrivateProfileString("Board", "120482", "7", rig.iniPath);  // changed behind the device's back
+  // Changed behind the device's back.
+  ASSERT_TRUE(platform::WritePrivateProfileString("Board", "120482", "7", rig.iniPath));
   ASSERT_TRUE(rig.Click(1, 3));
   EXPECT_EQ(rig.Sent(), (Commands{"B1:LED:9:ON", "B1:7SEGMENT:1:118.000", "B1:7SEGMENT:7:118.025"}));
   EXPECT_EQ(StoredChannel(rig, 120482), 7);

@@ -34,7 +34,7 @@ class AppInstanceTest : public ::testing::Test {
   std::string Log() const { return test_support::ReadTextFile(LogFile()); }
   void EnableDebug() {
     std::filesystem::create_directories(DataFolder());
-    platform::WritePrivateProfileString("Config", "Debug", "1", Ini());
+    ASSERT_TRUE(platform::WritePrivateProfileString("Config", "Debug", "1", Ini()));
   }
 
   test_support::TempDir dir;

@@ -68,7 +68,8 @@ class ProgramFixture : public ::testing::Test {
     ini << "[Config]\nDebug=1\nExitOnConnectError=0\nShowMsgNoControllers=1\n";
     if (panels) ini << "Hostname=127.0.0.1\nPort=" << panels->Port() << "\n";
     ini.close();
-    for (const auto& [key, value] : overrides) platform::WritePrivateProfileString("Config", key, value, Ini());
+    for (const auto& [key, value] : overrides)
+      EXPECT_TRUE(platform::WritePrivateProfileString("Config", key, value, Ini()));
     std::ofstream cfg(dir.File("SimConnect.cfg"));
     cfg << "[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=" << simPort << "\n";
   }

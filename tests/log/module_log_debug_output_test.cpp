@@ -17,10 +17,10 @@ TEST(ModuleLogDebugOutput, UnopenableFileLosesTheLineOnly) {
   log.SetPath(dir.File("missing/folder/x.log"));
   log.Enable();
   testing::internal::CaptureStderr();
-  log.Write(0, "T", "lost\n");
+  log.Write(LogLevel::kProgress, "T", "lost\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error opening output file\n");
   log.SetPath(dir.File("x.log"));
-  log.Write(0, "T", "kept\n");
+  log.Write(LogLevel::kProgress, "T", "kept\n");
   EXPECT_EQ(test_support::ReadLines(dir.File("x.log")).size(), 1u);
 }
 

@@ -24,15 +24,15 @@ class ModuleLogTest : public ::testing::Test {
 };
 
 TEST_F(ModuleLogTest, DisabledLogTouchesNoFile) {
-  log.Write(0, "Tag", "hello %d\n", 1);
+  log.Write(LogLevel::kProgress, "Tag", "hello %d\n", 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("x.log")));
 }
 
 TEST_F(ModuleLogTest, LineFormatAndTagAlignment) {
   log.Enable();
-  log.Write(0, "CSimConnectModule::Run", "Opening SimConnect\n");
-  log.Write(3, "ExactlyTwentyFiveCharsTag", "no newline");
-  log.Write(1, "CSimConnectModule::CSimConnectModule", "long tag\n");
+  log.Write(LogLevel::kProgress, "CSimConnectModule::Run", "Opening SimConnect\n");
+  log.Write(LogLevel::kSevere, "ExactlyTwentyFiveCharsTag", "no newline");
+  log.Write(LogLevel::kNoteworthy, "CSimConnectModule::CSimConnectModule", "long tag\n");
   auto lines = ReadLines(dir.File("x.log"));
   ASSERT_EQ(lines.size(), 3u);
   std::regex prefix(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d (\d) [0-9a-f]{8} \[(.*)\] (.*)$)");
@@ -50,10 +50,10 @@ TEST_F(ModuleLogTest, LineFormatAndTagAlignment) {
 
 TEST_F(ModuleLogTest, EveryMessageEndsInExactlyOneCrLf) {
   log.Enable();
-  log.Write(0, "T", "a\n");
-  log.Write(0, "T", "b");
-  log.Write(0, "T", "%s", std::string(800, 'x').c_str());  // cut, still one line
-  log.Write(0, "T", "two\nparts\n");                       // every line feed becomes CR LF
+  log.Write(LogLevel::kProgress, "T", "a\n");
+  log.Write(LogLevel::kProgress, "T", "b");
+  log.Write(LogLevel::kProgress, "T", "%s", std::string(800, 'x').c_str());  // cut, still one line
+  log.Write(LogLevel::kProgress, "T", "two\nparts\n");                       // every line feed becomes CR LF
   const std::string all = test_support::ReadFile(dir.File("x.log"));
   EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 5);
   EXPECT_EQ(std::count(all.begin(), all.end(), '\r'), 5);
@@ -69,7 +69,7 @@ TEST_F(ModuleLogTest, EveryMessageEndsInExactlyOneCrLf) {
 TEST_F(ModuleLogTest, TwoThreadsWriteWholeLines) {
   log.Enable();
   auto writer = [&](char c) {
-    for (int i = 0; i < 200; ++i) log.Write(1, "Thread", "%s\n", std::string(300, c).c_str());
+    for (int i = 0; i < 200; ++i) log.Write(LogLevel::kNoteworthy, "Thread", "%s\n", std::string(300, c).c_str());
   };
   std::thread a(writer, 'a');
   std::thread b(writer, 'b');

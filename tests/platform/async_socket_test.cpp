@@ -84,7 +84,7 @@ class TestSocket : public platform::AsyncSocket {
 class SocketThread : public platform::WorkerThread {
  public:
   explicit SocketThread(Record& record) : record_(record) {
-    CreateThread();
+    EXPECT_TRUE(CreateThread());
     record_.waiter.WaitFor([this] { return ready_; });
   }
   ~SocketThread() override {

@@ -150,10 +150,10 @@ TEST_F(ProfileTest, UnwritableFileReportsFailureAndLeavesNoTemporaryFile) {
 
 TEST_F(ProfileTest, ConcurrentWritersOfDifferentKeysBothKeepTheirChange) {
   std::thread a([&] {
-    for (int i = 0; i < 50; ++i) WritePrivateProfileString("Board", "1", std::to_string(i), ini);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(WritePrivateProfileString("Board", "1", std::to_string(i), ini));
   });
   std::thread b([&] {
-    for (int i = 0; i < 50; ++i) WritePrivateProfileString("LastStandby", "2", std::to_string(i), ini);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(WritePrivateProfileString("LastStandby", "2", std::to_string(i), ini));
   });
   a.join();
   b.join();

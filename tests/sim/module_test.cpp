@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "controller/ZelnoraMessageNames.h"
 #include "panel_server.h"
 #include "sim/SimConnectModule.h"
 #include "simconnect/client_config.h"
@@ -202,9 +203,9 @@ TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
 TEST_F(ModuleTest, CloseFromAReplacedSocketIsIgnored) {
   StartSimulationAndDiscover();
   platform::WindowHandle bridge = module->GetWindow();
-  bridge->Post(platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed"), 0, 0);  // no socket has number 0
+  bridge->Post(platform::RegisterMessage(zelnora::message_names::kSocketClosed), 0, 0);  // no socket has number 0
   // Handled in order: once this state has been seen, so has the close.
-  bridge->Send(platform::RegisterMessage("CZelnoraEthernetSocket::StateNotification"), 7, 0);
+  bridge->Send(platform::RegisterMessage(zelnora::message_names::kStateNotification), 7, 0);
   ASSERT_TRUE(WaitLog("State changed to: 7\n"));
   module->OnZLNEChangeSwitch(1, 5, 1);
   EXPECT_TRUE(journal.Has("switch 1 5 1"));

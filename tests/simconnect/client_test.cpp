@@ -464,14 +464,15 @@ TEST_F(ClientTest, CloseFromInsideTheCallbackIsSafe) {
   server_.Write(Join({wire::EncodeMessage(wire::QuitMessage{}), wire::EncodeMessage(wire::QuitMessage{})}));
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (context.calls == 0 && std::chrono::steady_clock::now() < deadline) {
-    SimConnect_CallDispatch(
+    // The handle closes inside the call, so what the call returns says nothing here.
+    static_cast<void>(SimConnect_CallDispatch(
         handle_,
         [](SIMCONNECT_RECV*, DWORD, void* p) {
           auto* c = static_cast<Context*>(p);
           ++c->calls;
           SimConnect_Close(c->handle);
         },
-        &context);
+        &context));
   }
   EXPECT_EQ(context.calls, 1);  // nothing is delivered after the close
   EXPECT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), E_INVALIDARG);

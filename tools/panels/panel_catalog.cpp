@@ -79,6 +79,4 @@ PanelKind PanelKindForType(int typeCode) {
   }
 }
 
-bool IsKnownPanelType(int typeCode) { return typeCode >= 0x5001 && typeCode <= 0x5007; }
-
 }  // namespace panels

@@ -30,6 +30,4 @@ struct PanelKind {
 // a generic panel so that a layout can still place them.
 PanelKind PanelKindForType(int typeCode);
 
-bool IsKnownPanelType(int typeCode);
-
 }  // namespace panels

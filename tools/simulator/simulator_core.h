@@ -69,7 +69,7 @@ class SimulatorCore {
 
   // The network layer's notices.
   ClientId Connect(const std::string& peer);
-  void HandlePacket(ClientId client, simconnect::wire::ByteView packet);
+  void HandlePacket(ClientId client, simconnect::wire::ByteView bytes);
   // A client that sent bytes that are no packet stream; it is dropped.
   void RejectStream(ClientId client, const std::string& why);
   // The connection is gone (closed by the peer or failed). Idempotent.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <future>
 
+#include "controller/ZelnoraMessageNames.h"
 #include "platform/message_window.h"
 #include "platform/worker_thread.h"
 
@@ -14,8 +15,8 @@
 namespace {
 
 TEST(Win32MessageWindow, NumbersAreTheRegisteredWindowMessages) {
-  const unsigned number = platform::RegisterMessage("CZelnoraEthernetSocket:SocketClosed");
-  EXPECT_EQ(number, ::RegisterWindowMessageA("CZelnoraEthernetSocket:SocketClosed"));
+  const unsigned number = platform::RegisterMessage(zelnora::message_names::kSocketClosed);
+  EXPECT_EQ(number, ::RegisterWindowMessageA(zelnora::message_names::kSocketClosed));
   EXPECT_EQ(number, ::RegisterWindowMessageA("czelnoraethernetsocket:socketclosed"));
 }
 

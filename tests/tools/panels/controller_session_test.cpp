@@ -96,7 +96,7 @@ class ControllerSessionTest : public ::testing::Test {
     ASSERT_TRUE(socketThread_);
     socket_ = socketThread_->GetSocket();
     ASSERT_NE(socket_, nullptr);
-    socket_->Connect("127.0.0.1", server_->ControllerPort());
+    static_cast<void>(socket_->Connect("127.0.0.1", server_->ControllerPort()));  // outcome through OnConnect
     // connected, then the states around the announcement
     ASSERT_EQ(handler_.WaitFor(0, 3),
               (std::vector<Notification>{{"connected", 0, 0, 0}, {"state", 2, 0, 0}, {"state", 4, 0, 0}}));
