@@ -12,7 +12,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh" --windows
-dir="${1:-$root/build/windows}"
+dir="$(realpath -m "${1:-$root/build/windows}")"
 shift || true
 
 # Nothing may wait for a display: no X server, no Wine debug chatter, and a
