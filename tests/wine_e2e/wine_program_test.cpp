@@ -129,14 +129,14 @@ class WineProgramTest : public ::testing::Test {
     ASSERT_EQ(Sim("wait clients 1"), "ok 1") << Stderr();
     ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
     ASSERT_EQ(Sim("sim start"), "ok running");
-    ASSERT_EQ(Panels("wait 20000 client"), "OK client connected");
+    ASSERT_EQ(Panels("wait 20000 client"), "ok client connected");
     ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n")) << Log();
   }
 
   std::string Sim(const std::string& command) { return sim_->Control().Final(command); }
   std::string Panels(const std::string& command) { return panels_->Control().Final(command); }
   void ExpectDigits(const std::string& digits) {
-    EXPECT_EQ(Panels("wait 5000 digits 1 " + digits), "OK digits \"" + digits + "\"");
+    EXPECT_EQ(Panels("wait 5000 digits 1 " + digits), "ok digits \"" + digits + "\"");
   }
 
   test_support::TempDir dir_;
@@ -160,7 +160,7 @@ TEST_F(WineProgramTest, FilesInTheRoamingFolderDiscoveryAndTheMultiComPanel) {
   EXPECT_EQ(LogCount("Found our device module, adding this board\n"), 5u);
 
   ExpectDigits("118.000118.025");
-  EXPECT_EQ(Panels("wait 5000 led 1 9 on"), "OK led on");
+  EXPECT_EQ(Panels("wait 5000 led 1 9 on"), "ok led on");
   Panels("click 1 1");  // transfer
   ExpectDigits("118.025118.000");
   Panels("turn 1 2 1");  // whole MHz up
@@ -168,7 +168,7 @@ TEST_F(WineProgramTest, FilesInTheRoamingFolderDiscoveryAndTheMultiComPanel) {
   EXPECT_EQ(Sim("get \"COM STANDBY FREQUENCY:1\" MHz"), "ok 119");
   Panels("click 1 4");  // channel 4: COM2
   ExpectDigits("124.850121.500");
-  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "OK led on");
+  EXPECT_EQ(Panels("wait 5000 led 1 10 on"), "ok led on");
   // The panel's channel, written by the system's profile calls.
   EXPECT_TRUE(
       test_support::WaitFor([&] { return test_support::ReadFile(Ini()).find("120482=4") != std::string::npos; }, 5s))
@@ -201,7 +201,7 @@ TEST_F(WineProgramTest, ABrokenSimulatorLinkIsConnectedAgain) {
   EXPECT_EQ(Sim("wait clients 1"), "ok 1");
   EXPECT_EQ(Sim("wait addon About..."), "ok 2 3");
   EXPECT_TRUE(test_support::WaitFor([&] { return LogCount("Checking if any radio needs configuration\n") == 2; }, 20s));
-  EXPECT_EQ(Panels("wait 10000 client"), "OK client connected");
+  EXPECT_EQ(Panels("wait 10000 client"), "ok client connected");
   ExpectDigits("118.000118.025");
 }
 
