@@ -56,5 +56,5 @@ void BenchRig::Start() {
   Expect(Sim("wait clients 1"), "ok 1", "the program did not connect to the simulator");
   Expect(Sim("wait addon About..."), "ok 1 3", "the program did not add its menu");
   Expect(Sim("sim start"), "ok running", "the simulation did not start");
-  Expect(Panels("wait 20000 client"), "OK client connected", "the program did not connect to the controller");
+  Expect(Panels("wait 20000 client"), "ok client connected", "the program did not connect to the controller");
 }

@@ -85,7 +85,7 @@ panels_control="$(port_of "$work/panels.out" control)"
 exec 3<>"/dev/tcp/127.0.0.1/$sim_control"
 exec 4<>"/dev/tcp/127.0.0.1/$panels_control"
 
-# One command, answered by its final line (ok/error, OK/ERR).
+# One command, answered by its final line (ok or error).
 sim() {
   local line
   printf '%s\n' "$*" >&3
@@ -100,7 +100,7 @@ panels() {
   printf '%s\n' "$*" >&4
   while IFS= read -r line <&4; do
     line="${line%$'\r'}"
-    case "$line" in OK* | ERR*) echo "$line"; return ;; esac
+    case "$line" in ok* | error*) echo "$line"; return ;; esac
   done
   fail "controller control channel closed"
 }
@@ -129,7 +129,7 @@ recovered() {
   for i in $(seq 60); do
     sim "events clear" >/dev/null
     case "$(panels "click 1 1")" in
-      "OK sent"*)
+      "ok sent"*)
         case "$(sim "wait event COM_STBY_RADIO_SWAP")" in ok*) return 0 ;; esac
         ;;
       *) sleep 0.1 ;;
@@ -174,7 +174,7 @@ while [ "$done_total" -lt "$total" ]; do
     recovered || fail "simulator drop $((sim_done + 1)): no recovery"
     sim_done=$((sim_done + 1))
   else
-    [ "$(panels "disconnect")" = "OK disconnected" ] || fail "controller drop $((ctl_done + 1)): no client"
+    [ "$(panels "disconnect")" = "ok disconnected" ] || fail "controller drop $((ctl_done + 1)): no client"
     recovered || fail "controller drop $((ctl_done + 1)): no recovery"
     ctl_done=$((ctl_done + 1))
   fi
