@@ -14,6 +14,7 @@ namespace {
 // unanswered probes, so a vanished peer is noticed within 30 s.
 constexpr ULONG kKeepIdleMs = 10000;
 constexpr ULONG kKeepIntervalMs = 2000;
+constexpr DWORD kLookAgainMs = 1000;
 
 // The socket's network events and a stop event, waited on together.
 class EventWaiter : public SocketReadWaiter {
@@ -28,8 +29,11 @@ class EventWaiter : public SocketReadWaiter {
   Result Wait() override {
     HANDLE handles[2] = {stop_, network_};
     for (;;) {
-      const DWORD waited = ::WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      const DWORD waited = ::WaitForMultipleObjects(2, handles, FALSE, kLookAgainMs);
       if (waited == WAIT_OBJECT_0) return Result::kStopped;
+      // Not every reset is reported as FD_CLOSE (Wine drops some): a look
+      // once a second finds a broken link anyway, at one wake-up a second.
+      if (waited == WAIT_TIMEOUT) return Result::kReadable;
       if (waited != WAIT_OBJECT_0 + 1) return Result::kFailed;
       WSANETWORKEVENTS events{};
       if (::WSAEnumNetworkEvents(socket_, network_, &events) != 0) return Result::kFailed;
