@@ -26,6 +26,7 @@ limit="${2:-3600}"
 sim_drops="$rounds"
 ctl_drops="${SOAK_CONTROLLER_DROPS:-$rounds}"
 build="${SOAK_BUILD:-$root/build/release}"
+"$root/scripts/setup.sh"
 
 app="$build/src/app/ZelnoraEthernetSimConnect"
 sim_bin="$build/tools/simulator/zelnora-sim"
@@ -85,25 +86,20 @@ panels_control="$(port_of "$work/panels.out" control)"
 exec 3<>"/dev/tcp/127.0.0.1/$sim_control"
 exec 4<>"/dev/tcp/127.0.0.1/$panels_control"
 
-# One command, answered by its final line (ok or error).
-sim() {
-  local line
-  printf '%s\n' "$*" >&3
-  while IFS= read -r line <&3; do
+# One command on a control channel (file descriptor $1), answered by its
+# final line (ok or error).
+ask() {
+  local fd="$1" name="$2" line
+  shift 2
+  printf '%s\n' "$*" >&"$fd"
+  while IFS= read -r line <&"$fd"; do
     line="${line%$'\r'}"
     case "$line" in ok* | error*) echo "$line"; return ;; esac
   done
-  fail "simulator control channel closed"
+  fail "$name control channel closed"
 }
-panels() {
-  local line
-  printf '%s\n' "$*" >&4
-  while IFS= read -r line <&4; do
-    line="${line%$'\r'}"
-    case "$line" in ok* | error*) echo "$line"; return ;; esac
-  done
-  fail "controller control channel closed"
-}
+sim() { ask 3 simulator "$@"; }
+panels() { ask 4 controller "$@"; }
 
 mkdir -p "$data"
 printf '[Config]\nDebug=0\nExitOnConnectError=0\nShowMsgNoControllers=1\nHostname=127.0.0.1\nPort=%s\n' \
