@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (DWORD index : {0u, 1u, static_cast<DWORD>(SIMCONNECT_OPEN_CONFIGINDEX_LOCAL)}) {
     const auto endpoint = simconnect::ResolveEndpoint(index, sources);
     if (!endpoint) continue;
-    // Whatever the file says, the endpoint is one the connection can use.
-    if (endpoint->host.empty() || endpoint->port == 0) std::abort();
+    // Whatever the file says, the endpoint is one the connection can use:
+    // a named pipe, or a host and a port.
+    if (endpoint->pipeName.empty() && (endpoint->host.empty() || endpoint->port == 0)) std::abort();
     if (endpoint->readChunkSize < 1024 || endpoint->readChunkSize > 65536) std::abort();
   }
   return 0;
