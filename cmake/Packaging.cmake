@@ -23,6 +23,8 @@ else()
   include(GNUInstallDirs)
   set(ZEL_DEB_NAME zelnora-ethernet-radios)
   install(TARGETS ZelnoraEthernetSimConnect RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The desktop windows' module, in the private folder the program looks in.
+  install(TARGETS zel_desktop_ui_module LIBRARY DESTINATION lib/${ZEL_DEB_NAME})
   # Debian keeps a package's documents under its package name.
   set(ZEL_DEB_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${ZEL_DEB_NAME})
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${ZEL_DEB_DOCDIR})
@@ -31,7 +33,7 @@ else()
   set(CPACK_PACKAGE_NAME ${ZEL_DEB_NAME})
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Halvardi Limited")
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
-  # The libraries it links (X11, FLTK, pugixml) as the system names them.
+  # The libraries it and its module link (X11, FLTK, pugixml) as the system names them.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE ZEL_DEB_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -49,3 +51,6 @@ add_custom_target(dist
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   COMMENT "Packing ${ZEL_DIST_FILE}"
   VERBATIM)
+if(NOT WIN32)
+  add_dependencies(dist zel_desktop_ui_module)
+endif()

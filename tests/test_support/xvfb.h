@@ -25,17 +25,19 @@ class VirtualDisplay {
   VirtualDisplay() {
     for (int attempt = 0; attempt < 8 && display_.empty(); ++attempt) {
       const int number = 100 + static_cast<int>((::getpid() * 7 + attempt * 131) % 800);
+      std::string name(1, ':');
+      name += std::to_string(number);
       const std::string ready = dir_.File("display" + std::to_string(attempt));
       Process::Options options;
       options.arguments = {
-          ":" + std::to_string(number), "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+          name, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
       options.outputFile = ready;
       options.errorFile = dir_.File("xvfb.err");
       auto server = std::make_unique<Process>("/usr/bin/Xvfb", options);
       // Ready once it prints its number; gone at once when the number is taken.
       WaitFor([&] {
         std::string text = ReadFile(ready);
-        if (!text.empty() && text.back() == '\n') display_ = ":" + std::to_string(number);
+        if (!text.empty() && text.back() == '\n') display_ = name;
         return !display_.empty() || server->Wait(std::chrono::milliseconds(0)).has_value();
       });
       if (!display_.empty()) server_ = std::move(server);

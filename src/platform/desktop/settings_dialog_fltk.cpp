@@ -9,8 +9,9 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
 
-#include <cctype>
 #include <string>
+
+#include "platform/desktop/port_text.h"
 
 namespace platform {
 namespace {
@@ -81,22 +82,6 @@ void OnCancel(Fl_Widget*, void* data) {
 }
 
 }  // namespace
-
-std::string CheckPortText(const std::string& text, int& port) {
-  std::string problem = "Please enter a port number from 1 to 65535.";
-  std::size_t begin = text.find_first_not_of(' ');
-  std::size_t end = text.find_last_not_of(' ');
-  if (begin == std::string::npos) return problem;
-  long value = 0;
-  for (std::size_t i = begin; i <= end; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return problem;
-    value = value * 10 + (text[i] - '0');
-    if (value > 65535) return problem;
-  }
-  if (value < 1) return problem;
-  port = static_cast<int>(value);
-  return {};
-}
 
 DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   Dialog dialog;

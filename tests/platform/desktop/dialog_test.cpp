@@ -6,8 +6,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/desktop/settings_dialog_fltk.h"
-#include "platform/desktop/ui_desktop.h"
+#include "platform/desktop/port_text.h"
+#include "platform/ui.h"
 #include "test_support/xvfb.h"
 
 namespace {
