@@ -25,7 +25,7 @@ rounds="${1:-1000}"
 limit="${2:-3600}"
 sim_drops="$rounds"
 ctl_drops="${SOAK_CONTROLLER_DROPS:-$rounds}"
-build="${SOAK_BUILD:-$root/build/release}"
+build="$(realpath -m "${SOAK_BUILD:-$root/build/release}")"  # the program starts in another folder
 "$root/scripts/setup.sh"
 
 app="$build/src/app/ZelnoraEthernetSimConnect"
@@ -56,7 +56,12 @@ trap cleanup EXIT
 
 fail() {
   echo "soak: FAILED: $*" >&2
-  echo "--- last program log lines" >&2
+  local name
+  for name in program.err sim.err panels.err; do
+    [ -s "$work/$name" ] && { echo "--- $name" >&2; tail -n 20 "$work/$name" >&2; }
+  done
+  [ -n "$app_pid" ] && ! kill -0 "$app_pid" 2>/dev/null && echo "--- the program is no longer running" >&2
+  echo "--- last program log lines (Debug=0 writes none)" >&2
   tail -n 30 "$data/Zelnora Ethernet Radios.log" >&2 || true
   exit 1
 }
@@ -113,7 +118,8 @@ printf '[SimConnect]\nProtocol=IPv4\nAddress=127.0.0.1\nPort=%s\n' "$sim_port" >
 app_pid=$!
 
 [ "$(sim "wait-timeout 20000")" = ok ] || fail "simulator control"
-[ "$(sim "wait clients 1")" = "ok 1" ] || fail "the program did not connect to the simulator"
+answer="$(sim "wait clients 1")"
+[ "$answer" = "ok 1" ] || fail "the program did not connect to the simulator ($answer)"
 sim "wait addon About..." >/dev/null
 [ "$(sim "sim start")" = "ok running" ] || fail "simulation did not start"
 sim "wait-timeout 500" >/dev/null
