@@ -80,7 +80,11 @@ void MessageWindow::State::Run() {
     if (next.sent) {
       next.sent->status = CallStatus::Done;
       next.sent->result = result;
+      // Woken with the lock free, the sender runs at once instead of waking
+      // only to wait for it.
+      guard.unlock();
       callFinished.notify_all();
+      guard.lock();
     }
   }
   for (QueuedMessage& left : queue) {
@@ -119,7 +123,9 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
   std::unique_lock<std::mutex> guard(state_->lock);
   if (state_->closed || quit.stop_requested()) return false;
   state_->queue.push_back({message, wParam, lParam, call});
-  state_->queueReady.notify_one();
+  guard.unlock();
+  state_->queueReady.notify_one();  // with the lock free, as in Run
+  guard.lock();
 
   auto finished = [&call] { return call->status == CallStatus::Done || call->status == CallStatus::Dropped; };
   state_->callFinished.wait(guard, quit, finished);
@@ -135,9 +141,11 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
 }
 
 bool MessageWindow::Post(unsigned message, WPARAM wParam, LPARAM lParam) {
-  std::lock_guard<std::mutex> guard(state_->lock);
-  if (state_->closed) return false;
-  state_->queue.push_back({message, wParam, lParam, nullptr});
+  {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (state_->closed) return false;
+    state_->queue.push_back({message, wParam, lParam, nullptr});
+  }
   state_->queueReady.notify_one();
   return true;
 }
