@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
-#include <stop_token>
 #include <system_error>
 
 #include "platform/worker_thread.h"
@@ -51,7 +50,7 @@ struct MessageWindow::State {
   const Procedure procedure;
   std::mutex lock;  // guards everything below
   std::condition_variable queueReady;
-  std::condition_variable_any callFinished;
+  std::condition_variable callFinished;
   std::deque<QueuedMessage> queue;
   bool closed = false;
 
@@ -119,16 +118,23 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
   }
   auto call = std::make_shared<SentCall>();
-  const std::stop_token quit = ThisThreadQuitToken();
+  const std::shared_ptr<QuitSignal> quit = ThisThreadQuitSignal();
   std::unique_lock<std::mutex> guard(state_->lock);
-  if (state_->closed || quit.stop_requested()) return false;
+  if (state_->closed || (quit && quit->IsRequested())) return false;
   state_->queue.push_back({message, wParam, lParam, call});
   guard.unlock();
   state_->queueReady.notify_one();  // with the lock free, as in Run
   guard.lock();
 
   auto finished = [&call] { return call->status == CallStatus::Done || call->status == CallStatus::Dropped; };
-  state_->callFinished.wait(guard, quit, finished);
+  {
+    // The waker owns the state: a quit request may call it after we returned.
+    const QuitSignal::Subscription quitWakes = QuitSignal::Subscribe(quit, [state = state_] {
+      { const std::lock_guard<std::mutex> wait(state->lock); }
+      state->callFinished.notify_all();
+    });
+    state_->callFinished.wait(guard, [&] { return finished() || (quit && quit->IsRequested()); });
+  }
   if (call->status == CallStatus::Queued) {
     call->status = CallStatus::Withdrawn;
     return false;

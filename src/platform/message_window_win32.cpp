@@ -12,7 +12,6 @@
 #include <condition_variable>
 #include <future>
 #include <list>
-#include <stop_token>
 #include <system_error>
 
 #include "platform/worker_thread.h"
@@ -45,7 +44,7 @@ struct MessageWindow::State {
 
   const Procedure procedure;
   std::mutex lock;  // guards everything below
-  std::condition_variable_any callFinished;
+  std::condition_variable callFinished;
   HWND window = nullptr;  // null once destroyed
   bool closed = false;
   std::list<std::shared_ptr<SentCall>> calls;  // sent and not yet finished
@@ -183,16 +182,23 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
     return true;
   }
   auto call = std::make_shared<SentCall>(SentCall{message, wParam, lParam});
-  const std::stop_token quit = ThisThreadQuitToken();
+  const std::shared_ptr<QuitSignal> quit = ThisThreadQuitSignal();
   std::unique_lock<std::mutex> guard(state_->lock);
-  if (state_->closed || quit.stop_requested()) return false;
+  if (state_->closed || (quit && quit->IsRequested())) return false;
   state_->calls.push_back(call);
   if (!::PostMessageA(state_->window, kCallMessage, 0, reinterpret_cast<LPARAM>(call.get()))) {
     state_->calls.remove(call);
     return false;
   }
   auto finished = [&call] { return call->status == CallStatus::Done || call->status == CallStatus::Dropped; };
-  state_->callFinished.wait(guard, quit, finished);
+  {
+    // The waker owns the state: a quit request may call it after we returned.
+    const QuitSignal::Subscription quitWakes = QuitSignal::Subscribe(quit, [state = state_] {
+      { const std::lock_guard<std::mutex> wait(state->lock); }
+      state->callFinished.notify_all();
+    });
+    state_->callFinished.wait(guard, [&] { return finished() || (quit && quit->IsRequested()); });
+  }
   if (call->status == CallStatus::Queued) {
     call->status = CallStatus::Withdrawn;
     state_->calls.remove(call);

@@ -7,8 +7,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <thread>
+
+#include "platform/quit_signal.h"
 
 namespace asio {
 class io_context;
@@ -31,7 +32,7 @@ class WorkerThread {
   // Any thread: ends the loop after the task or event being handled returns;
   // later tasks and events are not delivered. A quit request that arrives
   // before the loop starts ends it at once. Also abandons a wait of this thread
-  // in MessageWindow::Send (see ThisThreadQuitToken).
+  // in MessageWindow::Send (see ThisThreadQuitSignal).
   void PostQuit();
 
   // Waits for the thread to end and returns ExitInstance's result; -1 when
@@ -61,15 +62,15 @@ class WorkerThread {
 
   struct Loop;
   std::unique_ptr<Loop> loop_;
-  std::stop_source quit_;
+  const std::shared_ptr<QuitSignal> quit_ = std::make_shared<QuitSignal>();
   std::mutex threadLock_;  // guards thread_ and started_; held while joining
   std::thread thread_;
   bool started_ = false;
   std::atomic<int> exitCode_{-1};
 };
 
-// The calling thread's quit request: on a WorkerThread the token is requested
-// by PostQuit, on any other thread it never is.
-std::stop_token ThisThreadQuitToken();
+// The calling thread's quit request: on a WorkerThread the one PostQuit makes,
+// on any other thread nullptr.
+std::shared_ptr<QuitSignal> ThisThreadQuitSignal();
 
 }  // namespace platform

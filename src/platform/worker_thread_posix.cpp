@@ -11,7 +11,7 @@ namespace platform {
 namespace {
 
 thread_local WorkerThread* currentThread = nullptr;
-thread_local std::stop_token currentQuitToken;
+thread_local std::shared_ptr<QuitSignal> currentQuitSignal;
 
 }  // namespace
 
@@ -42,18 +42,18 @@ bool WorkerThread::CreateThread() {
 
 void WorkerThread::Main() {
   currentThread = this;
-  currentQuitToken = quit_.get_token();
-  if (InitInstance() && !quit_.stop_requested()) {
+  currentQuitSignal = quit_;
+  if (InitInstance() && !quit_->IsRequested()) {
     loop_->context.run();
   }
   const int exitCode = ExitInstance();
-  currentQuitToken = std::stop_token();
+  currentQuitSignal.reset();
   currentThread = nullptr;
   exitCode_.store(exitCode);
 }
 
 void WorkerThread::PostQuit() {
-  quit_.request_stop();
+  quit_->Request();
   loop_->context.stop();
 }
 
@@ -65,19 +65,19 @@ int WorkerThread::Wait() {
 }
 
 bool WorkerThread::Post(std::function<void()> task) {
-  if (quit_.stop_requested()) return false;
+  if (quit_->IsRequested()) return false;
   asio::post(loop_->context, std::move(task));
   return true;
 }
 
 bool WorkerThread::IsCurrentThread() const { return currentThread == this; }
 
-bool WorkerThread::IsQuitRequested() const { return quit_.stop_requested(); }
+bool WorkerThread::IsQuitRequested() const { return quit_->IsRequested(); }
 
 asio::io_context& WorkerThread::EventContext() { return loop_->context; }
 
 WorkerThread* WorkerThread::Current() { return currentThread; }
 
-std::stop_token ThisThreadQuitToken() { return currentQuitToken; }
+std::shared_ptr<QuitSignal> ThisThreadQuitSignal() { return currentQuitSignal; }
 
 }  // namespace platform

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 thread_local WorkerThread* currentThread = nullptr;
-thread_local std::stop_token currentQuitToken;
+thread_local std::shared_ptr<QuitSignal> currentQuitSignal;
 
 // Thread messages of the loop itself (no window): tasks are waiting.
 constexpr UINT kTasksWaiting = WM_APP + 1;
@@ -65,9 +65,9 @@ void WorkerThread::Main() {
   loop_->queueMade.notify_all();
 
   currentThread = this;
-  currentQuitToken = quit_.get_token();
+  currentQuitSignal = quit_;
   if (InitInstance()) {
-    while (!quit_.stop_requested()) {
+    while (!quit_->IsRequested()) {
       const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
       if (got == 0 || got == -1) break;
       if (message.hwnd == nullptr && message.message == kTasksWaiting) {
@@ -75,7 +75,7 @@ void WorkerThread::Main() {
           std::function<void()> task;
           {
             std::lock_guard<std::mutex> guard(loop_->lock);
-            if (loop_->tasks.empty() || quit_.stop_requested()) break;
+            if (loop_->tasks.empty() || quit_->IsRequested()) break;
             task = std::move(loop_->tasks.front());
             loop_->tasks.pop_front();
           }
@@ -93,13 +93,13 @@ void WorkerThread::Main() {
     loop_->tasks.clear();
   }
   const int exitCode = ExitInstance();
-  currentQuitToken = std::stop_token();
+  currentQuitSignal.reset();
   currentThread = nullptr;
   exitCode_.store(exitCode);
 }
 
 void WorkerThread::PostQuit() {
-  quit_.request_stop();
+  quit_->Request();
   std::lock_guard<std::mutex> guard(loop_->lock);
   if (loop_->threadId != 0 && !loop_->ended) ::PostThreadMessageA(loop_->threadId, WM_QUIT, 0, 0);
 }
@@ -112,7 +112,7 @@ int WorkerThread::Wait() {
 }
 
 bool WorkerThread::Post(std::function<void()> task) {
-  if (quit_.stop_requested()) return false;
+  if (quit_->IsRequested()) return false;
   std::lock_guard<std::mutex> guard(loop_->lock);
   if (loop_->ended) return false;
   loop_->tasks.push_back(std::move(task));
@@ -122,10 +122,10 @@ bool WorkerThread::Post(std::function<void()> task) {
 
 bool WorkerThread::IsCurrentThread() const { return currentThread == this; }
 
-bool WorkerThread::IsQuitRequested() const { return quit_.stop_requested(); }
+bool WorkerThread::IsQuitRequested() const { return quit_->IsRequested(); }
 
 WorkerThread* WorkerThread::Current() { return currentThread; }
 
-std::stop_token ThisThreadQuitToken() { return currentQuitToken; }
+std::shared_ptr<QuitSignal> ThisThreadQuitSignal() { return currentQuitSignal; }
 
 }  // namespace platform

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/condition_waiter.h"
@@ -179,6 +181,57 @@ TEST(MessageWindow, QuitRequestWaitsForAProcedureThatAlreadyRuns) {
   worker.Wait();
   EXPECT_TRUE(sent);
   EXPECT_TRUE(finishedWhenSendReturned);
+}
+
+// A quit request that lands while the sender wakes for it, over and over
+// (on Windows this once lost a wake-up in the library's stop_token and left
+// the sender asleep for good). The rounds run on a thread of their own, so a
+// hang fails the test instead of stopping the suite.
+TEST(MessageWindow, QuitRequestRacingTheSendersWakeUpNeverHangs) {
+  constexpr int kRounds = 1000;
+  constexpr unsigned kHold = 0xC020;
+  struct Shared {
+    ConditionWaiter waiter;
+    bool released = false;
+    int rounds = 0;
+    int delivered = 0;
+  };
+  auto shared = std::make_shared<Shared>();
+  // Busy with its first message until the end, so every later send stays queued.
+  auto busy = MessageWindow::Create([shared](unsigned message, WPARAM, LPARAM) -> LRESULT {
+    if (message == kHold) shared->waiter.WaitFor([&] { return shared->released; }, std::chrono::hours(1));
+    return 0;
+  });
+  ASSERT_TRUE(busy);
+  ASSERT_TRUE(busy->Post(kHold, 0, 0));
+  std::thread([shared, busy] {
+    for (int round = 0; round < kRounds; ++round) {
+      platform::WorkerThread worker;
+      ConditionWaiter sending;
+      bool started = false;
+      bool sent = false;
+      worker.Post([&] {
+        sending.Update([&] { started = true; });
+        const bool result = busy->Send(0xC021, 0, 0);
+        sending.Update([&] { sent = result; });
+      });
+      if (!worker.CreateThread() || !sending.WaitFor([&] { return started; })) return;
+      worker.PostQuit();
+      worker.Wait();
+      const bool delivered = sending.Read([&] { return sent; });
+      shared->waiter.Update([&] {
+        ++shared->rounds;
+        shared->delivered += delivered ? 1 : 0;
+      });
+    }
+  }).detach();
+  const bool allRounds = shared->waiter.WaitFor([&] { return shared->rounds == kRounds; }, std::chrono::seconds(120));
+  const auto [rounds, delivered] = shared->waiter.Read([&] { return std::pair(shared->rounds, shared->delivered); });
+  EXPECT_TRUE(allRounds) << "a sender was still asleep after " << rounds << " rounds";
+  EXPECT_EQ(delivered, 0);
+  if (!allRounds) return;  // the window stays busy: the stuck sender still refers to it
+  shared->waiter.Update([&] { shared->released = true; });
+  busy->Close();
 }
 
 TEST(MessageWindow, DestroyingTheLastHandleOnTheWindowThreadIsSafe) {

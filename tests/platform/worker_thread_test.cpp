@@ -90,19 +90,19 @@ TEST(WorkerThread, LoopDoesNotRunAfterQuitInInitOrFailedInit) {
   }
 }
 
-TEST(WorkerThread, QuitTokenBelongsToTheWorkerThread) {
-  EXPECT_FALSE(platform::ThisThreadQuitToken().stop_possible());
+TEST(WorkerThread, QuitSignalBelongsToTheWorkerThread) {
+  EXPECT_EQ(platform::ThisThreadQuitSignal(), nullptr);
   RecordingThread thread;
-  ConditionWaiter tokens;
+  ConditionWaiter signals;
   bool before = true;
   bool after = false;
   thread.Post([&] {
-    const auto token = platform::ThisThreadQuitToken();
-    const bool requestedBefore = token.stop_requested();
+    const auto signal = platform::ThisThreadQuitSignal();
+    const bool requestedBefore = signal->IsRequested();
     thread.PostQuit();
-    tokens.Update([&] {
+    signals.Update([&] {
       before = requestedBefore;
-      after = token.stop_requested();
+      after = signal->IsRequested();
     });
   });
   ASSERT_TRUE(thread.CreateThread());
@@ -110,6 +110,25 @@ TEST(WorkerThread, QuitTokenBelongsToTheWorkerThread) {
   EXPECT_FALSE(before);
   EXPECT_TRUE(after);
   EXPECT_TRUE(thread.IsQuitRequested());
+}
+
+TEST(QuitSignal, WakesWhoIsSubscribedWhenTheRequestComes) {
+  auto signal = std::make_shared<platform::QuitSignal>();
+  int kept = 0;
+  int dropped = 0;
+  int late = 0;
+  const auto keep = platform::QuitSignal::Subscribe(signal, [&] { ++kept; });
+  {
+    const auto gone = platform::QuitSignal::Subscribe(signal, [&] { ++dropped; });
+  }
+  EXPECT_FALSE(signal->IsRequested());
+  signal->Request();
+  signal->Request();  // once only
+  const auto after = platform::QuitSignal::Subscribe(signal, [&] { ++late; });
+  EXPECT_TRUE(signal->IsRequested());
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(dropped, 0);
+  EXPECT_EQ(late, 0);  // the subscriber looks at IsRequested itself
 }
 
 TEST(WorkerThread, WaitOnItsOwnThreadDoesNotBlock) {

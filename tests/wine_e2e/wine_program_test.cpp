@@ -65,7 +65,7 @@ class WineProgramTest : public ::testing::Test {
     if (program_ && !program_->Wait(0ms)) {
       EXPECT_EQ(SetQuitEvent(), 0);
       const auto status = program_->Wait(20s);
-      ASSERT_TRUE(status.has_value()) << "the quit event did not end the program";
+      ASSERT_TRUE(status.has_value()) << "the quit event did not end the program\n" << Log();
       EXPECT_EQ(*status, 0) << Stderr();
     }
   }
@@ -189,7 +189,7 @@ TEST_F(WineProgramTest, ASecondInstanceEndsAtOnceAndTheQuitEventEndsTheFirst) {
   // Set by another Windows process.
   ASSERT_EQ(SetQuitEvent(), 0);
   const auto status = program_->Wait(20s);
-  ASSERT_TRUE(status.has_value()) << "the quit event did not end the program";
+  ASSERT_TRUE(status.has_value()) << "the quit event did not end the program\n" << Log();
   EXPECT_EQ(*status, 0) << Stderr();
   EXPECT_TRUE(LogHas("Closing thread and exiting...\n")) << Log();
 }
