@@ -1,6 +1,6 @@
 // Registered message numbers and message windows: a window is a thread with a
-// message queue whose procedure handles every message on that thread, one at
-// a time, in the order they were queued.
+// message queue whose procedure handles every message on that thread (or on a
+// sender standing in for it), one at a time, in the order they were queued.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -33,9 +33,12 @@ class MessageWindow {
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
 
-  // Queues the message and blocks until the procedure has returned on the
-  // window's thread; true and `*result` set when it has. On the window's own
-  // thread the procedure is called directly. False without delivery when the
+  // Queues the message and blocks until the procedure has returned; true and
+  // `*result` set when it has. On the window's own thread the procedure is
+  // called directly. A window may also let the sender make the call itself
+  // when its thread is idle and nothing is queued, standing in for that thread
+  // (IsWindowThread is true meanwhile); messages are still handled one at a
+  // time and in order, and Close still waits for that call. False without delivery when the
   // window is closed, or is closed before the message is taken, or when the
   // calling thread is a WorkerThread that is asked to quit before the message
   // is taken (the message is then withdrawn, so a window procedure may stop

@@ -52,9 +52,14 @@ struct MessageWindow::State {
   std::condition_variable queueReady;
   std::condition_variable callFinished;
   std::deque<QueuedMessage> queue;
+  bool busy = false;  // a procedure call runs, here or on a sender's thread
   bool closed = false;
 
   void Run();
+  // Whether the thread must wake: it has a message to take or a close to see.
+  bool HasWork() const { return !busy && (closed || !queue.empty()); }
+  bool RunOnSender(unsigned message, WPARAM wParam, LPARAM lParam, std::unique_lock<std::mutex>& guard,
+                   LRESULT* result);
 };
 
 namespace {
@@ -65,7 +70,7 @@ void MessageWindow::State::Run() {
   currentWindow = this;
   std::unique_lock<std::mutex> guard(lock);
   for (;;) {
-    queueReady.wait(guard, [this] { return closed || !queue.empty(); });
+    queueReady.wait(guard, [this] { return HasWork(); });
     if (closed) break;
     QueuedMessage next = std::move(queue.front());
     queue.pop_front();
@@ -73,9 +78,11 @@ void MessageWindow::State::Run() {
       if (next.sent->status == CallStatus::Withdrawn) continue;
       next.sent->status = CallStatus::Running;
     }
+    busy = true;
     guard.unlock();
     const LRESULT result = procedure(next.message, next.wParam, next.lParam);
     guard.lock();
+    busy = false;
     if (next.sent) {
       next.sent->status = CallStatus::Done;
       next.sent->result = result;
@@ -93,6 +100,34 @@ void MessageWindow::State::Run() {
   callFinished.notify_all();
   guard.unlock();
   currentWindow = nullptr;
+}
+
+// The window's thread is idle and nothing is queued, so the sender makes the
+// call itself instead of waking the thread and waiting for it: one thread
+// switch less on every notification. The order and the one-at-a-time rule
+// hold, since the window's thread takes nothing while `busy`. False, with the
+// lock still held, when the window is not idle.
+bool MessageWindow::State::RunOnSender(unsigned message, WPARAM wParam, LPARAM lParam,
+                                       std::unique_lock<std::mutex>& guard, LRESULT* result) {
+  if (busy || !queue.empty()) return false;
+  busy = true;
+  guard.unlock();
+  struct StandIn {
+    explicit StandIn(State* self) : self(self), outer(currentWindow) { currentWindow = self; }
+    ~StandIn() {
+      currentWindow = outer;
+      std::unique_lock<std::mutex> relock(self->lock);
+      self->busy = false;
+      const bool wake = self->HasWork();
+      relock.unlock();
+      if (wake) self->queueReady.notify_one();
+    }
+    State* const self;
+    const void* const outer;
+  } standIn(this);
+  const LRESULT r = procedure(message, wParam, lParam);
+  if (result) *result = r;
+  return true;
 }
 
 MessageWindow::MessageWindow(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -117,10 +152,13 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
     if (result) *result = r;
     return true;
   }
-  auto call = std::make_shared<SentCall>();
   const std::shared_ptr<QuitSignal> quit = ThisThreadQuitSignal();
-  std::unique_lock<std::mutex> guard(state_->lock);
-  if (state_->closed || (quit && quit->IsRequested())) return false;
+  // Our own reference: the procedure may let go of the last handle to us.
+  const std::shared_ptr<State> state = state_;
+  std::unique_lock<std::mutex> guard(state->lock);
+  if (state->closed || (quit && quit->IsRequested())) return false;
+  if (state->RunOnSender(message, wParam, lParam, guard, result)) return true;
+  auto call = std::make_shared<SentCall>();
   state_->queue.push_back({message, wParam, lParam, call});
   guard.unlock();
   state_->queueReady.notify_one();  // with the lock free, as in Run
@@ -151,6 +189,8 @@ bool MessageWindow::Post(unsigned message, WPARAM wParam, LPARAM lParam) {
     std::lock_guard<std::mutex> guard(state_->lock);
     if (state_->closed) return false;
     state_->queue.push_back({message, wParam, lParam, nullptr});
+    // A call running on a sender wakes the thread when it ends.
+    if (state_->busy) return true;
   }
   state_->queueReady.notify_one();
   return true;

@@ -123,6 +123,79 @@ TEST(MessageWindow, CloseDropsQueuedMessagesAndReleasesTheirSenders) {
   w.window->Close();  // again: nothing happens
 }
 
+// A window whose first message waits for Release, recording which thread
+// handled each message.
+struct ThreadRecordingWindow {
+  static constexpr unsigned kHold = 0xC030;
+
+  ThreadRecordingWindow() {
+    window = MessageWindow::Create([this](unsigned message, WPARAM, LPARAM) -> LRESULT {
+      waiter.Update([&] { handled.emplace_back(message, std::this_thread::get_id()); });
+      if (message == kHold) waiter.WaitFor([&] { return released; });
+      return 0;
+    });
+  }
+  void Release() {
+    waiter.Update([&] { released = true; });
+  }
+  std::size_t HandledCount() {
+    return waiter.Read([&] { return handled.size(); });
+  }
+
+  ConditionWaiter waiter;
+  std::vector<std::pair<unsigned, std::thread::id>> handled;
+  bool released = false;
+  std::shared_ptr<MessageWindow> window;
+};
+
+// Whichever thread makes a call, the window handles one message at a time and
+// in the order they came, and what comes during a call waits for it.
+TEST(MessageWindow, MessagesDuringASentCallWaitForItAndKeepTheirOrder) {
+  ThreadRecordingWindow w;
+  std::thread::id firstSender;
+  std::thread first([&] {
+    firstSender = std::this_thread::get_id();
+    w.window->Send(ThreadRecordingWindow::kHold, 0, 0);
+  });
+  ASSERT_TRUE(w.waiter.WaitFor([&] { return !w.handled.empty(); }));
+  EXPECT_TRUE(w.window->Post(0xC031, 0, 0));
+  bool sent = false;
+  std::thread second([&] { sent = w.window->Send(0xC032, 0, 0); });
+  EXPECT_FALSE(w.waiter.WaitFor([&] { return w.handled.size() > 1; }, std::chrono::milliseconds(100)));
+  w.Release();
+  first.join();
+  second.join();
+  EXPECT_TRUE(sent);
+  ASSERT_EQ(w.HandledCount(), 3u);
+  EXPECT_EQ(w.handled[0].first, ThreadRecordingWindow::kHold);
+  EXPECT_EQ(w.handled[1].first, 0xC031u);
+  EXPECT_EQ(w.handled[2].first, 0xC032u);
+#ifndef _WIN32
+  // Here an idle window lets its sender make the call, which saves waking
+  // the window's thread; what was queued meanwhile is the thread's own.
+  EXPECT_EQ(w.handled[0].second, firstSender);
+  EXPECT_NE(w.handled[1].second, firstSender);
+  EXPECT_EQ(w.handled[1].second, w.handled[2].second);
+#endif
+}
+
+TEST(MessageWindow, CloseWaitsForTheCallInProgress) {
+  ThreadRecordingWindow w;
+  std::thread sender([&] { w.window->Send(ThreadRecordingWindow::kHold, 0, 0); });
+  ASSERT_TRUE(w.waiter.WaitFor([&] { return !w.handled.empty(); }));
+  bool closeReturned = false;
+  std::thread closer([&] {
+    w.window->Close();
+    w.waiter.Update([&] { closeReturned = true; });
+  });
+  EXPECT_FALSE(w.waiter.WaitFor([&] { return closeReturned; }, std::chrono::milliseconds(100)));
+  w.Release();
+  closer.join();
+  sender.join();
+  EXPECT_TRUE(closeReturned);
+  EXPECT_FALSE(w.window->Send(0xC033, 0, 0));
+}
+
 // The deadlock the bridge must avoid: a window procedure stops a worker
 // thread that is itself waiting in Send for that window.
 TEST(MessageWindow, QuitRequestWithdrawsAWaitingSend) {
