@@ -37,6 +37,10 @@ Samples MeasureSleepOvershoot(int samples, std::chrono::milliseconds pause) {
 
 // Every display write is preceded by this pause before its command goes out.
 constexpr auto kPauseBeforeDisplay = 4ms;
+// Idle: one input after the display the last one caused is written. During
+// updates: a spacing that drifts against their 20 ms, to meet every phase.
+constexpr auto kIdleInputSpacing = 80ms;
+constexpr auto kUpdatesInputSpacing = 37ms;
 
 struct Options {
   int samples = 400;
@@ -71,6 +75,12 @@ class Bench {
     // Before any thread exists: it forks.
     floor_ = Summarize(MeasureLoopbackFloor(options_.samples * 5, 2ms));
     PrintLatency("loopback floor: relay round trip", floor_);
+    // The same relay, its lines as far apart as the inputs below: a machine
+    // that sleeps longer between them takes longer to wake.
+    idleFloor_ = Summarize(MeasureLoopbackFloor(options_.samples, kIdleInputSpacing));
+    PrintLatency("the relay with its lines 80 ms apart, as the idle inputs", idleFloor_);
+    updatesFloor_ = Summarize(MeasureLoopbackFloor(options_.samples, kUpdatesInputSpacing));
+    PrintLatency("the relay with its lines 37 ms apart, as the inputs during updates", updatesFloor_);
 
     sleepOvershoot_ = Summarize(MeasureSleepOvershoot(options_.samples, kPauseBeforeDisplay));
     PrintLatency("a 4 ms sleep's overshoot on this machine now (what the pauses may add)", sleepOvershoot_);
@@ -80,9 +90,13 @@ class Bench {
     CaptureDataMessages();
 
     MeasureIdle();
-    MeasureInputToEvent("input -> event, idle", false, 1000);
+    MeasureInputToEvent("input -> event, idle", false, 1000, idleFloor_);
+    // Again, from the simulator's state now: a message captured before an
+    // input went astray would change more than the shown frequency, and each
+    // would cost the displays' whole pacing.
+    CaptureDataMessages();
     MeasureDataToDisplay();
-    MeasureInputToEvent("input -> event, updates every 20 ms", true, 2000);
+    MeasureInputToEvent("input -> event, updates every 20 ms", true, 2000, updatesFloor_);
     MeasureMemory();
 
     std::printf("\nTargets\n");
@@ -156,7 +170,9 @@ class Bench {
 
   // Encoder steps, one at a time, back and forth so the frequency stays put.
   // `updates`: meanwhile the shown frequency changes every 20 ms.
-  void MeasureInputToEvent(const std::string& title, bool updates, double p99TargetUs) {
+  // `spacedFloor`: the relay's round trip with its lines as far apart as these inputs.
+  void MeasureInputToEvent(const std::string& title, bool updates, double p99TargetUs,
+                           const LatencySummary& spacedFloor) {
     std::atomic<bool> running{updates};
     std::thread updater;
     if (updates) {
@@ -175,7 +191,7 @@ class Bench {
     for (int i = 0; i < options_.samples; ++i) {
       // Idle: after the display the step causes is written. With updates: at
       // phases that drift against the 20 ms of the updates.
-      std::this_thread::sleep_for(updates ? 37ms : 80ms);
+      std::this_thread::sleep_for(updates ? kUpdatesInputSpacing : kIdleInputSpacing);
       if (auto latency = InputToEvent(i % 2 == 0 ? 1 : -1)) {
         samples.push_back(*latency);
       } else {
@@ -187,6 +203,8 @@ class Bench {
     const ProcessSample last = Probe(rig_.ProgramPid());
     const LatencySummary summary = Summarize(samples);
     PrintLatency(title, summary);
+    std::printf("  against the relay at the same spacing: p50 %.1fx, p99 %.1fx\n", summary.p50Us / spacedFloor.p50Us,
+                summary.p99Us / spacedFloor.p99Us);
     if (lost > 0) std::printf("  %d inputs without an event within 2 s\n", lost);
     PrintAbove(samples, std::chrono::microseconds(static_cast<long long>(p99TargetUs)));
     std::printf("  context switches of the program's threads per input (with the displays it causes%s):\n",
@@ -194,6 +212,8 @@ class Bench {
     PrintThreadSwitches(first, last, options_.samples, "");
     Judge(title + ": p50 <= 3x floor: " + Format(summary.p50Us / floor_.p50Us, "%.1fx"),
           summary.p50Us <= 3 * floor_.p50Us);
+    Judge(title + ": p50 <= 3x the relay at the same spacing: " + Format(summary.p50Us / spacedFloor.p50Us, "%.1fx"),
+          summary.p50Us <= 3 * spacedFloor.p50Us);
     Judge(title + ": p99 <= " + Format(p99TargetUs, "%.0f us") + ": " + Format(summary.p99Us, "%.0f us"),
           summary.p99Us <= p99TargetUs && lost == 0);
   }
@@ -292,11 +312,10 @@ class Bench {
   void PrintLatency(const std::string& title, const LatencySummary& summary) {
     std::printf("\n%s (%zu samples)\n", title.c_str(), summary.count);
     std::printf("  p50 %8.1f us", summary.p50Us);
-    if (floor_.p50Us > 0 && &summary != &floor_ && &summary != &sleepOvershoot_)
-      std::printf("  (%.1fx floor)", summary.p50Us / floor_.p50Us);
+    const bool against = &summary != &floor_ && &summary != &sleepOvershoot_;
+    if (floor_.p50Us > 0 && against) std::printf("  (%.1fx floor)", summary.p50Us / floor_.p50Us);
     std::printf("\n  p99 %8.1f us", summary.p99Us);
-    if (floor_.p99Us > 0 && &summary != &floor_ && &summary != &sleepOvershoot_)
-      std::printf("  (%.1fx floor)", summary.p99Us / floor_.p99Us);
+    if (floor_.p99Us > 0 && against) std::printf("  (%.1fx floor)", summary.p99Us / floor_.p99Us);
     std::printf("\n  max %8.1f us\n", summary.maxUs);
     std::fflush(stdout);
   }
@@ -313,6 +332,8 @@ class Bench {
   LinkRecorder recorder_;
   BenchRig rig_;
   LatencySummary floor_;
+  LatencySummary idleFloor_;
+  LatencySummary updatesFloor_;
   LatencySummary sleepOvershoot_;
   std::string shown_[2];
   std::string hidden_[2];
