@@ -15,6 +15,17 @@ constexpr int kMaxReadsPerDispatch = 64;
 // The connection whose callback runs on this thread, to refuse re-entry.
 thread_local const Connection* t_dispatching = nullptr;
 
+// The last packet this thread sent, and on which connection. Kept by the
+// thread, so it goes with it: the controller's socket thread, which sends
+// events too, is a new thread on every reconnection.
+struct LastSent {
+  std::uint64_t connection = 0;
+  DWORD id = 0;
+};
+thread_local LastSent lastSent;
+
+std::atomic<std::uint64_t> lastSerial{0};
+
 // Writes `reason` to the debugger output unless it was the last one written:
 // a program retrying every few seconds says it once.
 void ReportOnce(const std::string& reason) {
@@ -29,7 +40,7 @@ void ReportOnce(const std::string& reason) {
 }  // namespace
 
 Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)), readChunk_(endpoint.readChunkSize) {}
+    : transport_(std::move(transport)), serial_(++lastSerial), readChunk_(endpoint.readChunkSize) {}
 
 Connection::~Connection() { StopNotification(); }
 
@@ -56,16 +67,11 @@ HRESULT Connection::Send(const wire::ClientPacket& packet) {
     Shutdown();
     return E_FAIL;
   }
-  const std::lock_guard idLock(lastIdMutex_);
-  lastIdByThread_[std::this_thread::get_id()] = id;
+  lastSent = {serial_, id};
   return S_OK;
 }
 
-DWORD Connection::LastSentPacketId() const {
-  const std::lock_guard lock(lastIdMutex_);
-  const auto it = lastIdByThread_.find(std::this_thread::get_id());
-  return it == lastIdByThread_.end() ? 0 : it->second;
-}
+DWORD Connection::LastSentPacketId() const { return lastSent.connection == serial_ ? lastSent.id : 0; }
 
 HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
   if (t_dispatching == this) return S_OK;  // called from our own callback

@@ -9,7 +9,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "simconnect/client_config.h"
@@ -71,8 +70,9 @@ class Connection {
   DWORD nextPacketId_ = 1;
   bool sendBroken_ = false;
 
-  mutable std::mutex lastIdMutex_;
-  std::unordered_map<std::thread::id, DWORD> lastIdByThread_;
+  // Tells this connection's record in a thread's last-sent record from that of
+  // an earlier connection at the same address.
+  const std::uint64_t serial_;
 
   std::mutex dispatchMutex_;
   ReceivedMessages received_;
