@@ -3,10 +3,12 @@
 
 #include "app/ZelnoraEthernetRadiosApp.h"
 #include "platform/desktop/ui_desktop.h"
+#include "platform/fine_timers.h"
 #include "platform/version_info.h"
 #include "resources/version_resource.h"
 
 int main(int argc, char** argv) {
+  const platform::FineTimers fineTimers;  // before any thread starts
   platform::SetRunningModuleVersion(&resources::ExecutableVersion());
   std::unique_ptr<platform::Ui> ui = platform::CreateDesktopUi();
   CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
