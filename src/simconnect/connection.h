@@ -40,7 +40,8 @@ class Connection {
   // link is broken. Callable from any thread; packets never interleave.
   HRESULT Send(const wire::ClientPacket& packet);
 
-  // The id of the last packet the calling thread sent successfully, 0 if none.
+  // The id of the last packet the calling thread sent successfully, if that
+  // went to this connection; 0 otherwise.
   DWORD LastSentPacketId() const;
 
   // Delivers the messages received so far (see SimConnect_CallDispatch).
