@@ -78,9 +78,9 @@ class Bench {
     // The same relay, its lines as far apart as the inputs below: a machine
     // that sleeps longer between them takes longer to wake.
     idleFloor_ = Summarize(MeasureLoopbackFloor(options_.samples, kIdleInputSpacing));
-    PrintLatency("the relay with its lines 80 ms apart, as the idle inputs", idleFloor_);
+    PrintLatency(SpacedRelayTitle(kIdleInputSpacing, "the idle inputs"), idleFloor_);
     updatesFloor_ = Summarize(MeasureLoopbackFloor(options_.samples, kUpdatesInputSpacing));
-    PrintLatency("the relay with its lines 37 ms apart, as the inputs during updates", updatesFloor_);
+    PrintLatency(SpacedRelayTitle(kUpdatesInputSpacing, "the inputs during updates"), updatesFloor_);
 
     sleepOvershoot_ = Summarize(MeasureSleepOvershoot(options_.samples, kPauseBeforeDisplay));
     PrintLatency("a 4 ms sleep's overshoot on this machine now (what the pauses may add)", sleepOvershoot_);
@@ -318,6 +318,10 @@ class Bench {
     if (floor_.p99Us > 0 && against) std::printf("  (%.1fx floor)", summary.p99Us / floor_.p99Us);
     std::printf("\n  max %8.1f us\n", summary.maxUs);
     std::fflush(stdout);
+  }
+
+  static std::string SpacedRelayTitle(std::chrono::milliseconds spacing, const std::string& like) {
+    return "the relay with its lines " + std::to_string(spacing.count()) + " ms apart, as " + like;
   }
 
   static std::string Format(double value, const char* format) {

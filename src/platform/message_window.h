@@ -38,12 +38,13 @@ class MessageWindow {
   // called directly. A window may also let the sender make the call itself
   // when its thread is idle and nothing is queued, standing in for that thread
   // (IsWindowThread is true meanwhile); messages are still handled one at a
-  // time and in order, and Close still waits for that call. False without delivery when the
-  // window is closed, or is closed before the message is taken, or when the
-  // calling thread is a WorkerThread that is asked to quit before the message
-  // is taken (the message is then withdrawn, so a window procedure may stop
-  // and wait for that thread without both waiting for each other). Once the
-  // procedure has started on the message, Send waits for it to return.
+  // time and in order, and Close still waits for that call. False without
+  // delivery when the window is closed, or is closed before the message is
+  // taken, or when the calling thread is a WorkerThread that is asked to quit
+  // before the message is taken (the message is then withdrawn, so a window
+  // procedure may stop and wait for that thread without both waiting for each
+  // other). Once the procedure has started on the message, Send waits for it
+  // to return.
   bool Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT* result = nullptr);
 
   // Queues the message and returns at once. False when the window is closed.

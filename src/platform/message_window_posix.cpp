@@ -159,26 +159,26 @@ bool MessageWindow::Send(unsigned message, WPARAM wParam, LPARAM lParam, LRESULT
   if (state->closed || (quit && quit->IsRequested())) return false;
   if (state->RunOnSender(message, wParam, lParam, guard, result)) return true;
   auto call = std::make_shared<SentCall>();
-  state_->queue.push_back({message, wParam, lParam, call});
+  state->queue.push_back({message, wParam, lParam, call});
   guard.unlock();
-  state_->queueReady.notify_one();  // with the lock free, as in Run
+  state->queueReady.notify_one();  // with the lock free, as in Run
   guard.lock();
 
   auto finished = [&call] { return call->status == CallStatus::Done || call->status == CallStatus::Dropped; };
   {
     // The waker owns the state: a quit request may call it after we returned.
-    const QuitSignal::Subscription quitWakes = QuitSignal::Subscribe(quit, [state = state_] {
+    const QuitSignal::Subscription quitWakes = QuitSignal::Subscribe(quit, [state] {
       { const std::lock_guard<std::mutex> wait(state->lock); }
       state->callFinished.notify_all();
     });
-    state_->callFinished.wait(guard, [&] { return finished() || (quit && quit->IsRequested()); });
+    state->callFinished.wait(guard, [&] { return finished() || (quit && quit->IsRequested()); });
   }
   if (call->status == CallStatus::Queued) {
     call->status = CallStatus::Withdrawn;
     return false;
   }
   // Already running: whatever the handler reads must stay alive until it returns.
-  state_->callFinished.wait(guard, finished);
+  state->callFinished.wait(guard, finished);
   if (call->status != CallStatus::Done) return false;
   if (result) *result = call->result;
   return true;

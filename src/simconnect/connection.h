@@ -71,8 +71,8 @@ class Connection {
   DWORD nextPacketId_ = 1;
   bool sendBroken_ = false;
 
-  // Tells this connection's record in a thread's last-sent record from that of
-  // an earlier connection at the same address.
+  // Unique to this connection, unlike its address: a thread's last-sent
+  // record names the connection by it.
   const std::uint64_t serial_;
 
   std::mutex dispatchMutex_;
