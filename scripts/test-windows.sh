@@ -54,5 +54,5 @@ echo "Windows end-to-end suite took $((SECONDS - e2e_start)) s"
 # on the new display, so a test that fails is run once more.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300 \
+xvfb-run -a -s "-noreset -screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300 \
   --repeat until-pass:2

@@ -29,7 +29,10 @@ class VirtualDisplay {
       name += std::to_string(number);
       const std::string ready = dir_.File("display" + std::to_string(attempt));
       Process::Options options;
-      options.arguments = {name, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+      // Without -noreset the server resets whenever its last client leaves,
+      // and a client connecting meanwhile (the window under test, while
+      // xdotool comes and goes) has its connection reset.
+      options.arguments = {name, "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
       options.outputFile = ready;
       options.errorFile = dir_.File("xvfb.err");
       auto server = std::make_unique<Process>("/usr/bin/Xvfb", options);
