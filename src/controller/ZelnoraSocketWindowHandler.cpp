@@ -10,49 +10,60 @@ namespace {
 using zelnora::High16;
 using zelnora::Low16;
 
+// Our own message for Run; no other program sends it.
+constexpr char kRunMessage[] = "ZelnoraSocketWindowHandler:Run";
+
 }  // namespace
 
-CZelnoraSocketWindowHandler::CZelnoraSocketWindowHandler()
-    : connectedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketConnected)),
+void CZelnoraSocketWindowHandler::OnZLNEClosedFrom(int code, unsigned) { OnZLNEClosed(code); }
+
+CZelnoraBridge::CZelnoraBridge(CZelnoraSocketWindowHandler& handler)
+    : handler_(handler),
+      connectedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketConnected)),
       closedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketClosed)),
       switchMessage_(platform::RegisterMessage(zelnora::message_names::kSwitchNotification)),
       encoderMessage_(platform::RegisterMessage(zelnora::message_names::kEncoderNotification)),
       analogMessage_(platform::RegisterMessage(zelnora::message_names::kAnalogNotification)),
       pwmMessage_(platform::RegisterMessage(zelnora::message_names::kPwmNotification)),
       stateMessage_(platform::RegisterMessage(zelnora::message_names::kStateNotification)),
+      runMessage_(platform::RegisterMessage(kRunMessage)),
       window_(
           platform::MessageWindow::Create([this](unsigned message, platform::WPARAM wParam, platform::LPARAM lParam) {
             return WindowProcedure(message, wParam, lParam);
           })) {}
 
-CZelnoraSocketWindowHandler::~CZelnoraSocketWindowHandler() { CloseBridge(); }
+CZelnoraBridge::~CZelnoraBridge() { Close(); }
 
-void CZelnoraSocketWindowHandler::CloseBridge() {
+void CZelnoraBridge::Close() {
   if (window_) window_->Close();
 }
 
-void CZelnoraSocketWindowHandler::OnZLNEClosedFrom(int code, unsigned) { OnZLNEClosed(code); }
+bool CZelnoraBridge::IsBridgeThread() const { return window_ && window_->IsWindowThread(); }
 
-bool CZelnoraSocketWindowHandler::IsBridgeThread() const { return window_ && window_->IsWindowThread(); }
+bool CZelnoraBridge::Run(const std::function<void()>& task) {
+  if (!window_ || runMessage_ == 0) return false;
+  return window_->Send(runMessage_, 0, reinterpret_cast<platform::LPARAM>(&task));
+}
 
-platform::LRESULT CZelnoraSocketWindowHandler::WindowProcedure(unsigned message, platform::WPARAM wParam,
-                                                               platform::LPARAM lParam) {
+platform::LRESULT CZelnoraBridge::WindowProcedure(unsigned message, platform::WPARAM wParam, platform::LPARAM lParam) {
   const auto bits = static_cast<std::uintmax_t>(static_cast<std::uintptr_t>(lParam));
   const int code = static_cast<int>(Low16(wParam));
   if (message == connectedMessage_) {
-    OnZLNEConnected(code);
+    handler_.OnZLNEConnected(code);
   } else if (message == closedMessage_) {
-    OnZLNEClosedFrom(code, static_cast<unsigned>(bits));
+    handler_.OnZLNEClosedFrom(code, static_cast<unsigned>(bits));
   } else if (message == switchMessage_) {
-    OnZLNEChangeSwitch(code, Low16(bits), High16(bits));
+    handler_.OnZLNEChangeSwitch(code, Low16(bits), High16(bits));
   } else if (message == encoderMessage_) {
-    OnZLNEChangeEncoder(code, Low16(bits), High16(bits));
+    handler_.OnZLNEChangeEncoder(code, Low16(bits), High16(bits));
   } else if (message == analogMessage_) {
-    OnZLNEChangeAnalog(code, Low16(bits), High16(bits));
+    handler_.OnZLNEChangeAnalog(code, Low16(bits), High16(bits));
   } else if (message == pwmMessage_) {
-    OnZLNEChangePWM(code, Low16(bits));
+    handler_.OnZLNEChangePWM(code, Low16(bits));
   } else if (message == stateMessage_) {
-    OnZLNEChangeState(code);
+    handler_.OnZLNEChangeState(code);
+  } else if (message == runMessage_ && runMessage_ != 0) {
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();
   }
   return 0;
 }

@@ -1,29 +1,23 @@
-// The receiving end of the controller's notifications. The constructor starts
-// the bridge thread, a message window that turns the seven registered
-// controller messages into calls of the seven operations below, one at a
-// time, on that thread.
+// The receiving end of the controller's notifications, and the bridge thread
+// that delivers them.
 //
-// A derived class must call CloseBridge() first thing in its destructor:
-// otherwise a callback could run on the bridge thread while the derived part
-// is already being destroyed.
+// CZelnoraSocketWindowHandler is the seven operations a receiver implements.
+// CZelnoraBridge is the bridge thread: a message window that turns the seven
+// registered controller messages into calls of those operations, one at a
+// time. A receiver holds its bridge as its last member, so the bridge is
+// closed (and no callback runs any more) before any other part of the
+// receiver is destroyed.
 #pragma once
+#include <functional>
+
 #include "platform/message_window.h"
 
 class CZelnoraSocketWindowHandler {
  public:
-  CZelnoraSocketWindowHandler();
-  // Closes the bridge (if the derived destructor has not) and waits for it.
-  virtual ~CZelnoraSocketWindowHandler();
+  CZelnoraSocketWindowHandler() = default;
+  virtual ~CZelnoraSocketWindowHandler() = default;
   CZelnoraSocketWindowHandler(const CZelnoraSocketWindowHandler&) = delete;
   CZelnoraSocketWindowHandler& operator=(const CZelnoraSocketWindowHandler&) = delete;
-
-  // The bridge window, for CZelnoraSocketThread::Start. It accepts messages
-  // as soon as the constructor has returned. Null when the bridge thread could
-  // not be started (then nothing is ever delivered).
-  platform::WindowHandle GetWindow() const { return window_; }
-
-  // True on the bridge thread, that is inside one of the callbacks.
-  bool IsBridgeThread() const;
 
   // The callbacks, in this order; every argument is a 16-bit value.
   virtual void OnZLNEConnected(int code) = 0;
@@ -39,18 +33,43 @@ class CZelnoraSocketWindowHandler {
   // posted, so it may arrive after that socket was replaced; the default hands
   // every close to OnZLNEClosed.
   virtual void OnZLNEClosedFrom(int code, unsigned connectionNumber);
+};
 
- protected:
+class CZelnoraBridge {
+ public:
+  // Starts the bridge thread, which calls `handler` for every notification.
+  explicit CZelnoraBridge(CZelnoraSocketWindowHandler& handler);
+  // Close.
+  ~CZelnoraBridge();
+  CZelnoraBridge(const CZelnoraBridge&) = delete;
+  CZelnoraBridge& operator=(const CZelnoraBridge&) = delete;
+
+  // The bridge window, for CZelnoraSocketThread::Start. It accepts messages
+  // as soon as the constructor has returned. Null when the bridge thread could
+  // not be started (then nothing is ever delivered).
+  platform::WindowHandle GetWindow() const { return window_; }
+
+  // True on the bridge thread, or on a sender standing in for it: inside one
+  // of the callbacks or a Run task.
+  bool IsBridgeThread() const;
+
+  // Runs `task` in the bridge's turn: after the notifications queued before
+  // it and before those queued after it, never at the same time as a
+  // callback. Blocks until it has run; true when it ran, false when the bridge
+  // is closed or was never started (then it did not run). Any thread; on the
+  // bridge thread it runs at once.
+  bool Run(const std::function<void()>& task);
+
   // Ends the bridge thread: a callback that is running finishes first,
   // notifications still queued are dropped (their senders are released) and
-  // no callback runs afterwards. Call it before the derived part is torn
-  // down. Safe to call more than once; inside a callback it only stops
-  // further deliveries.
-  void CloseBridge();
+  // no callback runs afterwards. Safe to call more than once; inside a
+  // callback it only stops further deliveries.
+  void Close();
 
  private:
   platform::LRESULT WindowProcedure(unsigned message, platform::WPARAM wParam, platform::LPARAM lParam);
 
+  CZelnoraSocketWindowHandler& handler_;
   const unsigned connectedMessage_;
   const unsigned closedMessage_;
   const unsigned switchMessage_;
@@ -58,5 +77,6 @@ class CZelnoraSocketWindowHandler {
   const unsigned analogMessage_;
   const unsigned pwmMessage_;
   const unsigned stateMessage_;
+  const unsigned runMessage_;
   platform::WindowHandle window_;  // set in the constructor, never changed
 };

@@ -74,20 +74,22 @@ struct BoardEntry {
 
 class CSimConnectDevice {
  public:
-  // Registry (RemoveAllDevices) with the registry and device locks held, on
-  // the main or the bridge thread. Stops every thread of the device and joins
-  // it; when connected, withdraws the device's SimConnect registrations.
+  // Registry (RemoveAllDevices), with no lock held, once every broadcast and
+  // every call holding the device lock has returned: in the controller link's
+  // turn (a link that closes) or on the main thread (the module going away).
+  // Stops every thread of the device and joins it; when connected, withdraws
+  // the device's SimConnect registrations.
   virtual ~CSimConnectDevice();
 
-  // Main thread (SimConnect dispatch), registry and device locks held. Every
+  // Main thread (SimConnect dispatch), device lock held. Every
   // message the module receives; the device picks its own request, datum and
   // event ids and ignores the rest. `cbData` bounds every read of `pData`.
   virtual void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) = 0;
-  // Bridge thread, module and device locks held. A switch of a board this
+  // Bridge's turn, device lock held (its input side). A switch of a board this
   // device serves changed: `state` 1 pressed, 0 released. Unknown connectors
   // and switches are ignored.
   virtual void ProcessSwitch(int connector, int switchNumber, int state) = 0;
-  // Bridge thread, module and device locks held. One step of an encoder;
+  // Bridge's turn, device lock held (its input side). One step of an encoder;
   // `direction` is the first character of the controller's direction field.
   virtual void ProcessEncoder(int connector, int encoder, int direction) = 0;
   // Under the device lock, from Event_AvionicsMasterSwitch, for an entry whose
@@ -97,19 +99,19 @@ class CSimConnectDevice {
   // (before the entry is stored: work on `entry`, do not look it up): sets
   // the board's backlight as `panelLightOn` says.
   virtual void ApplyPanelLight(BoardEntry& entry) = 0;
-  // Registry broadcast after a board discovery (bridge thread) with the
-  // registry and device locks held; the single radio also calls it itself on
-  // the main thread. Asks the user for the role of a board that has none.
+  // Registry broadcast after a board discovery (bridge's turn) with the
+  // device lock held; the single radio also calls it itself on the main
+  // thread. Asks the user for the role of a board that has none.
   virtual void CheckAndConfigure() {}
-  // Bridge thread, device lock held. Stores the board's entry (replacing one of
+  // Bridge's turn, device lock held. Stores the board's entry (replacing one of
   // the same connector) and returns its connector.
   virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight);
-  // Bridge or main thread, device lock held. Forgets the entry of `connector`
+  // Bridge's turn, device lock held. Forgets the entry of `connector`
   // (its board was replaced by another panel, or is gone): nothing of this
   // device writes to that connector afterwards. Overrides call the base.
   virtual void RemoveBoard(int connector);
   // Registry broadcasts of the simulator's start, stop and "Sim" state (main
-  // thread, registry and device locks held). Nothing by default.
+  // thread, device lock held). Nothing by default.
   virtual void Event_SIMStart() {}
   virtual void Event_SIMStop() {}
   virtual void Event_Sim(bool /*running*/) {}
@@ -122,8 +124,8 @@ class CSimConnectDevice {
 
   // The device's own lock. Its state is reached from the simulator dispatch
   // (main thread) and from controller notifications (bridge thread): both
-  // paths hold this lock around every call into the device. Lock order:
-  // module, registry, device, SimConnect handle.
+  // paths hold this lock around every call into the device. No other lock of
+  // ours is held when it is taken.
   std::unique_lock<CDeviceLock> Lock() const { return std::unique_lock(deviceLock); }
   // The lock as controller inputs take it: they may run while another thread
   // holding it pauses between two paced commands.

@@ -8,53 +8,80 @@ CSimConnectDeviceManager::CSimConnectDeviceManager(
     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> radioFactories)
     : factories_(std::move(radioFactories)) {}
 
-CSimConnectDeviceManager::~CSimConnectDeviceManager() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  RemoveAllDevices();
-  factories_.clear();
-}
+CSimConnectDeviceManager::~CSimConnectDeviceManager() { RemoveAllDevices(); }
 
-CSimConnectDevice* CSimConnectDeviceManager::FindOrCreateDevice(const DeviceCreateParams& params) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+CSimConnectDevice* CSimConnectDeviceManager::FindAccepting(int boardType) const {
   for (const auto& device : devices_) {
-    if (device->AcceptsBoardType(params.boardType)) return device.get();
-  }
-  for (const auto& factory : factories_) {
-    if (CSimConnectDevice* created = factory->CreateDevice(&params)) {
-      devices_.emplace_back(created);
-      return created;
-    }
+    if (device->AcceptsBoardType(boardType)) return device.get();
   }
   return nullptr;
 }
 
-int CSimConnectDeviceManager::RemoveAllDevices() {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  int count = static_cast<int>(devices_.size());
-  while (!devices_.empty()) {
-    std::unique_ptr<CSimConnectDevice> first = std::move(devices_.front());
-    devices_.erase(devices_.begin());
-    {
-      // Wait for a call still running in the device on another path.
-      auto deviceGuard = first->Lock();
-    }
-    first.reset();
+CSimConnectDevice* CSimConnectDeviceManager::FindOrCreateDevice(const DeviceCreateParams& params) {
+  {
+    platform::MutexLock hold(&lock_);
+    if (CSimConnectDevice* found = FindAccepting(params.boardType)) return found;
   }
-  return count;
+  std::unique_ptr<CSimConnectDevice> created;
+  for (const auto& factory : factories_) {
+    created.reset(factory->CreateDevice(&params));
+    if (created) break;
+  }
+  if (!created) return nullptr;
+  std::unique_ptr<CSimConnectDevice> surplus;  // another thread made one meanwhile
+  CSimConnectDevice* result = nullptr;
+  {
+    platform::MutexLock hold(&lock_);
+    result = FindAccepting(params.boardType);
+    if (result) {
+      surplus = std::move(created);
+    } else {
+      result = created.get();
+      devices_.push_back(std::move(created));
+    }
+  }
+  return result;  // `surplus` is destroyed here, without the lock
+}
+
+int CSimConnectDeviceManager::RemoveAllDevices() {
+  std::vector<std::unique_ptr<CSimConnectDevice>> removed;
+  {
+    platform::MutexLock hold(&lock_);
+    removed.swap(devices_);
+    // Broadcasts that began now find no device, so this wait ends.
+    while (broadcasts_ > 0) broadcastsEnded_.Wait(&lock_);
+  }
+  // Destroyed without the lock: a device joins its threads and withdraws its
+  // SimConnect registrations. Taking its lock first waits for a call still
+  // running in it on another path (an input, a timer step).
+  for (auto& device : removed) {
+    { auto deviceGuard = device->Lock(); }
+    device.reset();
+  }
+  return static_cast<int>(removed.size());
 }
 
 int CSimConnectDeviceManager::GetDeviceCount() const {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
+  platform::MutexLock hold(&lock_);
   return static_cast<int>(devices_.size());
 }
 
 template <typename Call>
 void CSimConnectDeviceManager::Broadcast(Call call) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (const auto& device : devices_) {
+  std::vector<CSimConnectDevice*> targets;
+  {
+    platform::MutexLock hold(&lock_);
+    for (const auto& device : devices_) targets.push_back(device.get());
+    if (targets.empty()) return;
+    ++broadcasts_;
+  }
+  // The devices stay alive until this broadcast has ended (RemoveAllDevices waits for it).
+  for (CSimConnectDevice* device : targets) {
     auto deviceGuard = device->Lock();
     call(*device);
   }
+  platform::MutexLock hold(&lock_);
+  if (--broadcasts_ == 0) broadcastsEnded_.SignalAll();
 }
 
 void CSimConnectDeviceManager::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {

@@ -18,42 +18,42 @@ CDueTimer::CDueTimer(std::function<void()> due) : due_(std::move(due)), thread_(
 
 CDueTimer::~CDueTimer() {
   {
-    const std::lock_guard guard(lock_);
+    platform::MutexLock hold(&lock_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  changed_.SignalAll();
   thread_.join();
 }
 
 void CDueTimer::Schedule(std::chrono::milliseconds pause) {
   {
-    const std::lock_guard guard(lock_);
+    platform::MutexLock hold(&lock_);
     deadline_ = std::chrono::steady_clock::now() + pause;
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void CDueTimer::Cancel() {
   {
-    const std::lock_guard guard(lock_);
+    platform::MutexLock hold(&lock_);
     deadline_.reset();
   }
-  changed_.notify_all();
+  changed_.SignalAll();
 }
 
 void CDueTimer::Loop() {
-  std::unique_lock guard(lock_);
+  lock_.Lock();
   while (!stopping_) {
     if (!deadline_) {
-      changed_.wait(guard);
+      changed_.Wait(&lock_);
       continue;
     }
-    if (changed_.wait_until(guard, *deadline_) == std::cv_status::no_timeout) continue;
+    if (changed_.WaitUntil(&lock_, *deadline_)) continue;
     if (stopping_ || !deadline_ || std::chrono::steady_clock::now() < *deadline_) continue;
     deadline_.reset();
-    // Called without the lock, so `due` may schedule again.
-    guard.unlock();
+    lock_.Unlock();
     due_();
-    guard.lock();
+    lock_.Lock();
   }
+  lock_.Unlock();
 }

@@ -2,11 +2,11 @@
 // to open it failed: when to try again, and a timer that says when it is time.
 #pragma once
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
+
+#include "platform/thread_annotations.h"
 
 // The pause before each attempt of an outage: 2 s, then twice the last one,
 // at most 30 s.
@@ -37,16 +37,16 @@ class CDueTimer {
   CDueTimer(const CDueTimer&) = delete;
   CDueTimer& operator=(const CDueTimer&) = delete;
 
-  void Schedule(std::chrono::milliseconds pause);
-  void Cancel();
+  void Schedule(std::chrono::milliseconds pause) EXCLUDES(lock_);
+  void Cancel() EXCLUDES(lock_);
 
  private:
-  void Loop();
+  void Loop() EXCLUDES(lock_);
 
-  std::function<void()> due_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
-  bool stopping_ = false;
+  std::function<void()> due_;  // called without the lock, so it may schedule again
+  platform::Mutex lock_;
+  platform::CondVar changed_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_ GUARDED_BY(lock_);
+  bool stopping_ GUARDED_BY(lock_) = false;
   std::thread thread_;
 };

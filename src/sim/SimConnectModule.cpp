@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "platform/version_info.h"
 #include "sim/ModuleConstants.h"
-#include "simconnect/client_config.h"
+#include "sim/ModuleSubscriptions.h"
 #include "simconnect/open_answer.h"
 
 CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface)
@@ -28,51 +28,14 @@ CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* user
   log.Write(LogLevel::kProgress, "CSimConnectModule::CSimConnectModule", "Version: %s",
             GetFileVersionString(platform::GetRunningModule()).c_str());
   CreateQuitEvent();
-  reconnectTimer = std::make_unique<CDueTimer>([this] {
-    reconnectDue = true;
-    if (hQuitEvent) hQuitEvent->Interrupt();
-  });
 }
 
-CSimConnectModule::~CSimConnectModule() {
-  // No callback may reach a module that is being torn down.
-  CloseBridge();
-  reconnectTimer.reset();
-  std::unique_ptr<CZelnoraSocketThread> stopping;
-  {
-    std::lock_guard<std::recursive_mutex> guard(moduleLock);
-    stopping = DetachController();
-  }
-  if (stopping) stopping->Stop();
-  platform::NamedEvent::SetOnTerminationSignal(nullptr);
-  hQuitEvent.reset();
-}
+// The link, the last member, goes first: devices, socket thread, bridge.
+CSimConnectModule::~CSimConnectModule() { platform::NamedEvent::SetOnTerminationSignal(nullptr); }
 
 void CSimConnectModule::CreateQuitEvent() {
   hQuitEvent = platform::NamedEvent::OpenOrCreate(kQuitEventName, &quitEventError);
   if (!hQuitEvent && quitEventError.empty()) quitEventError = "The quit event cannot be created.";
-}
-
-void CSimConnectModule::SetQuitEvent() {
-  if (hQuitEvent) hQuitEvent->Set();
-}
-
-std::string CSimConnectModule::DescribeSimulatorTarget() {
-  std::optional<simconnect::OpenTarget> target = simconnect::DescribeOpenTarget(0);
-  if (!target) return simAddress = "SimConnect";
-  simAddress = target->address;
-  return simAddress + " (" + target->origin + ")";
-}
-
-std::string CSimConnectModule::EndReason(HRESULT result) const {
-  if (platform::NamedEvent::TerminationRequested()) return "stopped by Ctrl+C or SIGTERM.";
-  if (simulatorQuit) return "the simulator quit.";
-  if (result != 0) {
-    char text[96];
-    std::snprintf(text, sizeof text, "the simulator connection failed (%.08X).", static_cast<unsigned>(result));
-    return text;
-  }
-  return "the quit event was set by another program.";
 }
 
 int CSimConnectModule::Run() {
@@ -85,14 +48,14 @@ int CSimConnectModule::Run() {
   // instance or a registration run must not end this one.
   platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
   log.Write(LogLevel::kProgress, tag, "Opening SimConnect\n");
-  std::string target = DescribeSimulatorTarget();
+  std::string target = session.DescribeTarget();
   ReportStatus(log, tag, "Opening SimConnect at " + target + ".");
   bool waiting = false;
   for (;;) {
     HANDLE opened = nullptr;
     HRESULT hr = SimConnect_Open(&opened, appName.c_str(), nullptr, 0, nullptr, 0);
     if (FAILED(hr)) {
-      if (exitOnConnectError == 1) {
+      if (settings.exitOnConnectError == 1) {
         char text[128];
         std::snprintf(text, sizeof text, "Unable to open a SimConnect connection (0x%.08X).\n",
                       static_cast<unsigned>(hr));
@@ -102,19 +65,19 @@ int CSimConnectModule::Run() {
         log.Write(LogLevel::kProgress, tag, "%s", message.c_str());
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");
         ReportStatus(log, tag,
-                     "Ending: SimConnect cannot be opened at " + simAddress + " and ExitOnConnectError is 1.");
+                     "Ending: SimConnect cannot be opened at " + session.Address() + " and ExitOnConnectError is 1.");
         return kOpenFailedStatus;
       }
       if (!waiting) {
         ReportStatus(log, tag,
-                     "Waiting for the simulator: nothing answers at " + simAddress + "; trying again every " +
+                     "Waiting for the simulator: nothing answers at " + session.Address() + "; trying again every " +
                          std::to_string(kOpenRetryMs / 1000) + " s.");
         waiting = true;
       }
       // Opening is retried every 2 s; the quit event ends the wait early.
       if (hQuitEvent && hQuitEvent->Wait(kOpenRetryMs)) {
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");
-        ReportStatus(log, tag, "Ending while waiting for the simulator: " + EndReason(0));
+        ReportStatus(log, tag, "Ending while waiting for the simulator: " + CSessionReport::EndReason(0, false));
         return 0;
       }
       continue;
@@ -129,32 +92,32 @@ int CSimConnectModule::Run() {
     }
     log.Write(LogLevel::kProgress, tag, "Creating key maps\n");
     log.Write(LogLevel::kProgress, tag, "Adding SimConnect Events\n");
-    SimConnectEvents_Add();
+    SimConnectEvents_Add(opened, appName, log);
 
     log.Write(LogLevel::kProgress, tag, "Starting to process simulator data\n");
     HRESULT result = processSimulatorData();
     log.Write(LogLevel::kProgress, tag, "Finished processing sim data (%.08X)\n", static_cast<unsigned>(result));
 
     log.Write(LogLevel::kProgress, tag, "Closing open connections to controllers\n");
-    ClearAllBoardDisplays();
-    OnZLNEClosed(0);
+    link.CloseController();
+    connectDue = false;
 
     log.Write(LogLevel::kProgress, tag, "Removing SimConnect Events\n");
-    SimConnectEvents_Remove();
+    SimConnectEvents_Remove(opened, log);
     log.Write(LogLevel::kProgress, tag, "Disconnecting from SimConnect\n");
-    SimConnect_Close(hSimConnect.load());
     hSimConnect = nullptr;
+    SimConnect_Close(opened);
 
     if (result == SIMCONNECT_E_LINK_BROKEN) {
       log.Write(LogLevel::kSevere, tag, "Connection to SimConnect was broken...Going to try to connect again\n");
-      std::string text = "Connection to the simulator at " + simAddress + " lost; opening SimConnect at ";
-      target = DescribeSimulatorTarget();
+      std::string text = "Connection to the simulator at " + session.Address() + " lost; opening SimConnect at ";
+      target = session.DescribeTarget();
       text += target + ".";
       ReportStatus(log, tag, text);
       continue;
     }
     log.Write(LogLevel::kProgress, tag, "Exiting process\n");
-    ReportStatus(log, tag, "Ending: " + EndReason(result));
+    ReportStatus(log, tag, "Ending: " + CSessionReport::EndReason(result, simulatorQuit));
     return 0;
   }
 }
@@ -173,7 +136,7 @@ HRESULT CSimConnectModule::processSimulatorData() {
   while (hQuitEvent &&
          hQuitEvent->WaitOrInterrupt(watch.WaitMs(idleWaitMs, openAnswered, COpenAnswerWatch::Clock::now())) !=
              platform::NamedEvent::WaitResult::kSignalled) {
-    ReconnectControllerIfDue();
+    ConnectControllerIfDue();
     result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
     if (result != 0) {
       log.Write(LogLevel::kSevere, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
@@ -182,7 +145,7 @@ HRESULT CSimConnectModule::processSimulatorData() {
       // that follows a broken link is not taken for a quit.
       break;
     }
-    if (WatchOpenAnswer(watch)) {
+    if (session.Watch(watch, openAnswered)) {
       // The server never answered the Open packet: closed and opened again,
       // as after a broken link.
       result = SIMCONNECT_E_LINK_BROKEN;
@@ -192,30 +155,6 @@ HRESULT CSimConnectModule::processSimulatorData() {
   SimConnect_SetDispatchNotification(hSimConnect.load(), nullptr, nullptr);
   log.Write(LogLevel::kProgress, tag, "Done processing events (quit signaled)\n");
   return result;
-}
-
-bool CSimConnectModule::WatchOpenAnswer(COpenAnswerWatch& watch) {
-  const char* tag = "CSimConnectModule::processSimulatorData";
-  const auto now = COpenAnswerWatch::Clock::now();
-  const std::string seconds = std::to_string(watch.SecondsWaited(now));
-  switch (watch.Step(openAnswered, now)) {
-    case COpenAnswerWatch::Change::kAnswered:
-      ReportStatus(log, tag, "Connected to the simulator at " + simAddress + ".");
-      return false;
-    case COpenAnswerWatch::Change::kOverdue:
-      ReportStatus(log, tag,
-                   "SimConnect at " + simAddress + " took the connection but has not answered for " + seconds +
-                       " s (a simulator still loading or hung, or another program on that port).");
-      return false;
-    case COpenAnswerWatch::Change::kGiveUp:
-      ReportStatus(log, tag,
-                   "SimConnect at " + simAddress + " has not answered for " + seconds +
-                       " s; closing the connection to try again.");
-      return true;
-    case COpenAnswerWatch::Change::kNone:
-      return false;
-  }
-  return false;
 }
 
 void CSimConnectModule::OnMessagesWaiting(void* module) {

@@ -24,7 +24,8 @@ inline std::ostream& operator<<(std::ostream& out, const Call& call) {
 
 class RecordingHandler : public CZelnoraSocketWindowHandler {
  public:
-  ~RecordingHandler() override { CloseBridge(); }
+  platform::WindowHandle GetWindow() const { return bridge.GetWindow(); }
+  bool IsBridgeThread() const { return bridge.IsBridgeThread(); }
 
   // Set before notifications can arrive; runs on the bridge after recording.
   std::function<void(const Call&)> react;
@@ -67,4 +68,8 @@ class RecordingHandler : public CZelnoraSocketWindowHandler {
     waiter.Update([&] { calls.push_back(call); });
     if (react) react(call);
   }
+
+ public:
+  // Last: closed before the rest goes, so no callback meets a half-destroyed handler.
+  CZelnoraBridge bridge{*this};
 };

@@ -4,10 +4,10 @@
 //   client library;
 // - the stand-in controller with its virtual panels (tools/panels), reached
 //   through our controller link (socket thread and bridge);
-// - a small stand-in of the module in between: a dispatch loop that passes
-//   every simulator message to the device registry every 10 ms, and a bridge
-//   handler that discovers the boards at state 4 and hands switches and
-//   encoders to their device, holding the device's lock as the module does.
+// - in between, the program's own controller link (CControllerLink: board
+//   discovery and input routing) and a small stand-in of the rest of the
+//   module: a dispatch loop that passes every simulator message to the device
+//   registry every 10 ms.
 //
 // Tests look at the panels through the controller's control channel and at
 // the simulator through its own, and read the module log file.
@@ -35,12 +35,11 @@
 
 #include "controller/ZelnoraBoard.h"
 #include "controller/ZelnoraSocket.h"
-#include "controller/ZelnoraSocketThread.h"
-#include "controller/ZelnoraSocketWindowHandler.h"
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
 #include "panel_server.h"
 #include "platform/condition_waiter.h"
+#include "sim/ControllerLink.h"
 #include "simconnect/client_config.h"
 #include "simconnect/simconnect.h"
 #include "test_support/control_client.h"
@@ -82,19 +81,17 @@ inline std::vector<LogLine> ReadLogLines(const std::string& path, std::size_t fr
   return lines;
 }
 
-// The module's side of the controller link, on the bridge thread.
-class ModuleStandIn : public CZelnoraSocketWindowHandler {
+// The module's part around the real controller link: what it seeds the
+// devices with, and counters of the link's discoveries and inputs.
+class ModuleStandIn : public IControllerLinkOwner {
  public:
   ModuleStandIn(CSimConnectDeviceManager& registry, const DeviceCreateParams& params)
-      : registry_(registry), params_(params) {}
-  ~ModuleStandIn() override { CloseBridge(); }
-
-  // No callback runs after this returns.
-  void Close() { CloseBridge(); }
-
-  void UseSocket(CZelnoraSocket* socket) {
-    waiter_.Update([&] { socket_ = socket; });
+      : params_(params), link_(registry, *params.log, *this) {
+    link_.SetRecovery(false);
   }
+
+  // Starts the socket thread and connects it; the outcome comes through the link.
+  bool Connect(const std::string& host, int port) { return link_.Connect(host, port); }
 
   // The module's last avionics and panel-light states, seeded into AddBoard.
   std::atomic<bool> avionicsOn{true};
@@ -109,76 +106,25 @@ class ModuleStandIn : public CZelnoraSocketWindowHandler {
   bool WaitInputs(std::size_t count) {
     return waiter_.WaitFor([&] { return inputs_ >= count; });
   }
-  CSimConnectDevice* DeviceOf(int connector) {
-    return waiter_.Read([&]() -> CSimConnectDevice* {
-      auto found = devices_.find(connector);
-      return found == devices_.end() ? nullptr : found->second;
-    });
-  }
-  std::shared_ptr<CZelnoraBoard> BoardOf(int connector) {
-    return waiter_.Read([&]() -> std::shared_ptr<CZelnoraBoard> {
-      auto found = boards_.find(connector);
-      return found == boards_.end() ? nullptr : found->second;
-    });
-  }
+  CSimConnectDevice* DeviceOf(int connector) { return link_.DeviceOf(connector); }
+  std::shared_ptr<CZelnoraBoard> BoardOf(int connector) { return link_.BoardOf(connector); }
 
-  void OnZLNEConnected(int) override {}
-  void OnZLNEClosed(int) override {}
-  void OnZLNEChangeAnalog(int, int, int) override {}
-  void OnZLNEChangePWM(int, int) override {}
-
-  void OnZLNEChangeState(int state) override {
-    if (state != 4) return;
-    CZelnoraSocket* socket = waiter_.Read([&] { return socket_; });
-    if (!socket) return;
-    std::map<int, CSimConnectDevice*> devices;
-    std::map<int, std::shared_ptr<CZelnoraBoard>> boards;
-    for (int connector = 1; connector <= 8; ++connector) {
-      std::shared_ptr<CZelnoraBoard> board = socket->GetBoard(connector);
-      if (!board) continue;
-      boards[connector] = board;  // held for the devices, which do not own boards
-      board->Clear();
-      DeviceCreateParams params = params_;
-      params.boardType = board->GetBoardType();
-      if (CSimConnectDevice* device = registry_.FindOrCreateDevice(params)) {
-        auto guard = device->Lock();
-        device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
-        devices[connector] = device;
-      }
-    }
-    registry_.CheckAndConfigure();
-    waiter_.Update([&] {
-      devices_ = devices;
-      for (auto& [connector, board] : boards) boards_[connector] = board;
-      ++discoveries_;
-    });
+  DeviceSeed SeedDevice() override { return {params_, avionicsOn.load(), panelLightOn.load()}; }
+  void ControllerNews(News, int) override {}
+  void ConnectDue() override {}
+  void DiscoveryDone() override {
+    waiter_.Update([&] { ++discoveries_; });
   }
-
-  void OnZLNEChangeSwitch(int connector, int switchNumber, int state) override {
-    if (CSimConnectDevice* device = DeviceOf(connector)) {
-      auto guard = device->Lock();
-      device->ProcessSwitch(connector, switchNumber, state);
-    }
-    waiter_.Update([&] { ++inputs_; });
-  }
-
-  void OnZLNEChangeEncoder(int connector, int encoder, int direction) override {
-    if (CSimConnectDevice* device = DeviceOf(connector)) {
-      auto guard = device->Lock();
-      device->ProcessEncoder(connector, encoder, direction);
-    }
+  void InputHandled() override {
     waiter_.Update([&] { ++inputs_; });
   }
 
  private:
-  CSimConnectDeviceManager& registry_;
   const DeviceCreateParams params_;
   ConditionWaiter waiter_;
-  CZelnoraSocket* socket_ = nullptr;
-  std::map<int, CSimConnectDevice*> devices_;
-  std::map<int, std::shared_ptr<CZelnoraBoard>> boards_;  // never dropped before the rig ends
   int discoveries_ = 0;
   std::size_t inputs_ = 0;
+  CControllerLink link_;  // last: its bridge stops before the counters go
 };
 
 class Cockpit {
@@ -230,11 +176,8 @@ class Cockpit {
     panelControl_ = std::make_unique<test_support::ControlClient>(*panelServer_->ControlPort());
 
     module = std::make_unique<ModuleStandIn>(registry, params_);
-    socketThread_ = CZelnoraSocketThread::Start(module->GetWindow());
-    CZelnoraSocket* socket = socketThread_ ? socketThread_->GetSocket() : nullptr;
-    if (!socket) return ::testing::AssertionFailure() << "no controller socket";
-    module->UseSocket(socket);
-    static_cast<void>(socket->Connect("127.0.0.1", panelServer_->ControllerPort()));  // outcome through OnConnect
+    if (!module->Connect("127.0.0.1", panelServer_->ControllerPort()))
+      return ::testing::AssertionFailure() << "no controller socket";
     if (!module->WaitDiscoveries(1)) return ::testing::AssertionFailure() << "no board discovery";
     return ::testing::AssertionSuccess();
   }
@@ -244,11 +187,8 @@ class Cockpit {
       pumpWaiter_.Update([&] { stopPump_ = true; });
       pump_.join();
     }
-    if (socketThread_) socketThread_->Stop();
-    socketThread_.reset();
-    if (module) module->Close();
+    module.reset();  // the link drops its devices and stops its threads
     registry.RemoveAllDevices();
-    module.reset();
     if (hSimConnect) SimConnect_Close(hSimConnect);
     hSimConnect = nullptr;
     if (panelServer_) {
@@ -455,7 +395,6 @@ class Cockpit {
   std::unique_ptr<panels::PanelServer> panelServer_;
   std::thread panelThread_;
   std::unique_ptr<test_support::ControlClient> panelControl_;
-  std::unique_ptr<CZelnoraSocketThread> socketThread_;
 };
 
 }  // namespace device_tests

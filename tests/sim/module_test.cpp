@@ -122,6 +122,13 @@ class ModuleTest : public ::testing::Test {
     sim.Write(wire::EncodeMessage(wire::SystemStateMessage{1, state, 0.0f, ""}));
   }
   void SendEvent(std::uint32_t id) { sim.Write(wire::EncodeMessage(wire::EventMessage{0xFFFFFFFFu, id, 0})); }
+  // A switch notification through the bridge, as the socket thread sends it;
+  // returns once it has been handled.
+  void Switch(int connector, int number, int state) {
+    module->GetControllerLink().GetWindow()->Send(
+        platform::RegisterMessage(zelnora::message_names::kSwitchNotification),
+        static_cast<platform::WPARAM>(connector), static_cast<platform::LPARAM>((state << 16) | number));
+  }
   void StartSimulationAndDiscover() {
     SendSimState(1);
     ASSERT_TRUE(WaitLog("Checking if any radio needs configuration\n"));
@@ -193,8 +200,8 @@ TEST_F(ModuleTest, OneDataMessageCarriesBothDatumsInOrder) {
 
 TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
   StartSimulationAndDiscover();
-  module->OnZLNEChangeSwitch(1, 4, 1);
-  module->OnZLNEChangeSwitch(2, 1, 1);  // a connector without a device of ours
+  Switch(1, 4, 1);
+  Switch(2, 1, 1);  // a connector without a device of ours
   EXPECT_TRUE(journal.Has("switch 1 4 1"));
   EXPECT_FALSE(journal.Has("switch 2 1 1"));
 }
@@ -203,12 +210,12 @@ TEST_F(ModuleTest, SwitchesReachTheDeviceOfTheirConnector) {
 // peer's close) must not close the connection that replaced it.
 TEST_F(ModuleTest, CloseFromAReplacedSocketIsIgnored) {
   StartSimulationAndDiscover();
-  platform::WindowHandle bridge = module->GetWindow();
+  platform::WindowHandle bridge = module->GetControllerLink().GetWindow();
   bridge->Post(platform::RegisterMessage(zelnora::message_names::kSocketClosed), 0, 0);  // no socket has number 0
   // Handled in order: once this state has been seen, so has the close.
   bridge->Send(platform::RegisterMessage(zelnora::message_names::kStateNotification), 7, 0);
   ASSERT_TRUE(WaitLog("State changed to: 7\n"));
-  module->OnZLNEChangeSwitch(1, 5, 1);
+  Switch(1, 5, 1);
   EXPECT_TRUE(journal.Has("switch 1 5 1"));
 }
 

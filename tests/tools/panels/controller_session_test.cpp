@@ -39,7 +39,7 @@ std::ostream& operator<<(std::ostream& out, const Notification& n) {
 // Records every callback of the bridge thread.
 class RecordingHandler : public CZelnoraSocketWindowHandler {
  public:
-  ~RecordingHandler() override { CloseBridge(); }
+  platform::WindowHandle GetWindow() const { return bridge_.GetWindow(); }
 
   void OnZLNEConnected(int code) override { Record({"connected", code, 0, 0}); }
   void OnZLNEClosed(int code) override { Record({"closed", code, 0, 0}); }
@@ -78,6 +78,7 @@ class RecordingHandler : public CZelnoraSocketWindowHandler {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Notification> seen_;
+  CZelnoraBridge bridge_{*this};  // last: closed before the rest goes
 };
 
 class ControllerSessionTest : public ::testing::Test {

@@ -1,0 +1,43 @@
+// Section "Config" of the settings file: the values the module runs with,
+// and what the settings dialog shows and stores.
+#pragma once
+#include <atomic>
+#include <string>
+
+#include "log/ModuleLog.h"
+#include "platform/ui.h"
+#include "sim/ModuleConstants.h"
+
+class CModuleSettings {
+ public:
+  // `iniFilePath` and `log` outlive the settings.
+  CModuleSettings(const std::string& iniFilePath, CModuleLog& log) : iniFilePath_(iniFilePath), log_(log) {}
+
+  // Reads the section; a missing flag is written as "0". With Debug 1 the log
+  // is switched on and its header written.
+  void Load();
+  // What the dialog opens with: a missing flag is written as "0" and shown
+  // clear, a missing host name is the controller's factory name.
+  platform::SettingsValues ForDialog();
+  // Writes what the dialog confirmed; Load reads it back.
+  void Store(const platform::SettingsValues& values);
+
+  // Main thread only, except showMsgNoControllers.
+  int exitOnConnectError = 0;
+  std::atomic<bool> showMsgNoControllers{false};
+  std::string hostname;
+  int port = kDefaultControllerPort;
+  // Why `port` cannot be used ("0 is outside 1 to 65535", "\"abc\" is not a
+  // number"); empty when it can.
+  std::string portProblem;
+  // Self-recovery of the controller link; only an explicit 0 turns it off.
+  bool reconnectController = true;
+  bool keepAlive = true;
+
+ private:
+  void Write(const char* key, const std::string& value);
+  bool ReadFlagForDialog(const char* key);
+
+  const std::string& iniFilePath_;
+  CModuleLog& log_;
+};

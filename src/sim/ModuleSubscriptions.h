@@ -1,0 +1,11 @@
+// What the module registers with the simulator on each connection: the
+// add-on menu, the system events and states, and the avionics and panel
+// light data; and taking it back before the connection closes.
+#pragma once
+#include <string>
+
+#include "log/ModuleLog.h"
+#include "simconnect/simconnect.h"
+
+void SimConnectEvents_Add(HANDLE hSimConnect, const std::string& appName, CModuleLog& log);
+void SimConnectEvents_Remove(HANDLE hSimConnect, CModuleLog& log);
