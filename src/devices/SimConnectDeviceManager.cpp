@@ -20,27 +20,24 @@ CSimConnectDevice* CSimConnectDeviceManager::FindAccepting(int boardType) const 
 CSimConnectDevice* CSimConnectDeviceManager::FindOrCreateDevice(const DeviceCreateParams& params) {
   {
     platform::MutexLock hold(&lock_);
+    while (creating_) changed_.Wait(&lock_);
     if (CSimConnectDevice* found = FindAccepting(params.boardType)) return found;
+    creating_ = true;
   }
+  // Made without the lock, as a new device registers its data with the
+  // simulator; broadcasts wait meanwhile, so none misses the new device's
+  // first answers.
   std::unique_ptr<CSimConnectDevice> created;
   for (const auto& factory : factories_) {
     created.reset(factory->CreateDevice(&params));
     if (created) break;
   }
-  if (!created) return nullptr;
-  std::unique_ptr<CSimConnectDevice> surplus;  // another thread made one meanwhile
-  CSimConnectDevice* result = nullptr;
-  {
-    platform::MutexLock hold(&lock_);
-    result = FindAccepting(params.boardType);
-    if (result) {
-      surplus = std::move(created);
-    } else {
-      result = created.get();
-      devices_.push_back(std::move(created));
-    }
-  }
-  return result;  // `surplus` is destroyed here, without the lock
+  CSimConnectDevice* result = created.get();
+  platform::MutexLock hold(&lock_);
+  if (created) devices_.push_back(std::move(created));
+  creating_ = false;
+  changed_.SignalAll();
+  return result;
 }
 
 int CSimConnectDeviceManager::RemoveAllDevices() {
@@ -49,7 +46,7 @@ int CSimConnectDeviceManager::RemoveAllDevices() {
     platform::MutexLock hold(&lock_);
     removed.swap(devices_);
     // Broadcasts that began now find no device, so this wait ends.
-    while (broadcasts_ > 0) broadcastsEnded_.Wait(&lock_);
+    while (broadcasts_ > 0) changed_.Wait(&lock_);
   }
   // Destroyed without the lock: a device joins its threads and withdraws its
   // SimConnect registrations. Taking its lock first waits for a call still
@@ -71,6 +68,7 @@ void CSimConnectDeviceManager::Broadcast(Call call) {
   std::vector<CSimConnectDevice*> targets;
   {
     platform::MutexLock hold(&lock_);
+    while (creating_) changed_.Wait(&lock_);
     for (const auto& device : devices_) targets.push_back(device.get());
     if (targets.empty()) return;
     ++broadcasts_;
@@ -81,7 +79,7 @@ void CSimConnectDeviceManager::Broadcast(Call call) {
     call(*device);
   }
   platform::MutexLock hold(&lock_);
-  if (--broadcasts_ == 0) broadcastsEnded_.SignalAll();
+  if (--broadcasts_ == 0) changed_.SignalAll();
 }
 
 void CSimConnectDeviceManager::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {

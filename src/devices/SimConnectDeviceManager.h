@@ -3,8 +3,9 @@
 //
 // Its lock guards the sequence of devices only: no device is called, made or
 // destroyed with it held. A broadcast calls each device with the device's own
-// lock held; RemoveAllDevices takes the devices out of the sequence, waits
-// for the broadcasts already under way, and destroys them without a lock.
+// lock held, and waits for a device being made; RemoveAllDevices takes the
+// devices out of the sequence, waits for the broadcasts already under way,
+// and destroys them without a lock.
 #pragma once
 #include <memory>
 #include <vector>
@@ -49,7 +50,8 @@ class CSimConnectDeviceManager {
 
   const std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories_;  // fixed at construction
   mutable platform::Mutex lock_;
-  platform::CondVar broadcastsEnded_;
+  platform::CondVar changed_;  // a creation or the last broadcast under way ended
   std::vector<std::unique_ptr<CSimConnectDevice>> devices_ GUARDED_BY(lock_);
-  int broadcasts_ GUARDED_BY(lock_) = 0;  // under way, with at least one device
+  int broadcasts_ GUARDED_BY(lock_) = 0;     // under way, with at least one device
+  bool creating_ GUARDED_BY(lock_) = false;  // a device is being made
 };
