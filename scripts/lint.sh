@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Formatting and lint: clang-format over every C++ file in the tree, then
-# clang-tidy (.clang-tidy) over src/ and tools/ with the compile commands of a
-# Linux build. Fails on any difference or finding.
+# Formatting and lint: the layer order of src/ (scripts/check_layers.sh),
+# clang-format over every C++ file in the tree, then clang-tidy (.clang-tidy)
+# over src/ and tools/ with the compile commands of a Linux build. Fails on
+# any difference or finding.
 # Usage: scripts/lint.sh [build-dir]   (configured here if it has no compile commands)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 dir="${1:-$root/build/lint}"
 cd "$root"
+
+echo "== layers =="
+"$root/scripts/check_layers.sh"
 
 mapfile -t sources < <(git ls-files -- '*.cpp' '*.h')
 echo "== clang-format (${#sources[@]} files) =="

@@ -43,7 +43,9 @@ class CZelnoraSocket : public platform::AsyncSocket {
   std::string GetDescription() const;
   std::string GetSerial() const;
   int GetState() const;
-  // Received text not yet cut into lines.
+  // Received text not yet cut into lines. Only on the thread that receives
+  // (the socket thread, or whoever calls HandleReceivedText): the text is
+  // that thread's alone and has no lock.
   std::string GetPendingText() const;
   // Unique among the sockets of this process (never reused); the closed
   // notification carries it so a receiver can tell an old socket's close from
