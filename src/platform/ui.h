@@ -3,14 +3,28 @@
 // a Linux desktop: FLTK windows), else the headless one, which writes the
 // caption and text to standard error.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/quit_signal.h"
 
 namespace platform {
 
 enum class MessageIcon { None, Error, Question, Information };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageResult { Ok, Yes, No };
+
+// Hands the dialog what a connection test found, in words for the user.
+using ConnectionTestReport = std::function<void(const std::string& words)>;
+
+// The settings dialog's Test: tries `host` and `port` as typed, without
+// storing anything. Runs on a thread of the dialog's own; calls `report` once,
+// at most a few seconds after it starts, and returns once its trial
+// connection is gone. Once `stop` is requested it returns soon, with or
+// without a report.
+using ConnectionTest = std::function<void(const std::string& host, int port, const std::shared_ptr<QuitSignal>& stop,
+                                          const ConnectionTestReport& report)>;
 
 // Values of the settings dialog.
 struct SettingsValues {
@@ -19,6 +33,8 @@ struct SettingsValues {
   bool debug = false;
   bool exitOnConnectError = false;
   bool showMsgNoControllers = false;
+  // Not a setting: what the Test button runs; without one the button is off.
+  ConnectionTest testConnection;
 };
 
 enum class DialogResult { Ok, Cancel, CannotShow };

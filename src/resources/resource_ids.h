@@ -9,4 +9,7 @@
 #define IDC_SETTINGS_DEBUG 1002
 #define IDC_SETTINGS_SHOW_MSG_NO_CONTROLLERS 1003
 #define IDC_SETTINGS_EXIT_ON_CONNECT_ERROR 1004
+// Ours beside the settings: the connection test and what it found.
+#define IDC_SETTINGS_TEST 1005
+#define IDC_SETTINGS_TEST_RESULT 1006
 #define IDS_SOCKETS_INIT_FAILED 104

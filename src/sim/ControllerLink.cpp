@@ -95,6 +95,17 @@ int CControllerLink::GetBoardCount() const {
   return socket_ ? socket_->GetBoardCount() : 0;
 }
 
+std::optional<std::vector<ZelnoraAnnouncedBoard>> CControllerLink::LiveBoards() const {
+  platform::MutexLock hold(&lock_);
+  if (!controllerConnected_ || !socket_) return std::nullopt;
+  std::vector<ZelnoraAnnouncedBoard> boards;
+  for (int connector = 1; connector <= 8; ++connector) {
+    if (std::shared_ptr<CZelnoraBoard> board = socket_->GetBoard(connector))
+      boards.push_back({connector, board->GetBoardType(), board->GetBoardName()});
+  }
+  return boards;
+}
+
 CZelnoraSocket* CControllerLink::CurrentSocket() const {
   platform::MutexLock hold(&lock_);
   return socket_;

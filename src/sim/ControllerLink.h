@@ -17,7 +17,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "controller/ZelnoraConnectionTest.h"
 #include "controller/ZelnoraSocketThread.h"
 #include "controller/ZelnoraSocketWindowHandler.h"
 #include "devices/SimConnectDeviceManager.h"
@@ -91,6 +93,8 @@ class CControllerLink final : public CZelnoraSocketWindowHandler {
   bool IsConnected() const EXCLUDES(lock_);
   bool HasSocketThread() const EXCLUDES(lock_);
   int GetBoardCount() const EXCLUDES(lock_);
+  // The boards of the controller while it is connected.
+  std::optional<std::vector<ZelnoraAnnouncedBoard>> LiveBoards() const EXCLUDES(lock_);
   platform::WindowHandle GetWindow() const { return bridge_.GetWindow(); }
 
   // Any thread but the bridge's, for tests: the device and the board that a

@@ -1,5 +1,6 @@
 #include <chrono>
 
+#include "sim/ControllerTrial.h"
 #include "sim/ModuleConstants.h"
 #include "sim/SimConnectModule.h"
 
@@ -14,6 +15,7 @@ void CSimConnectModule::ConfigureSettings() {
     log.Write(LogLevel::kSevere, tag, "Unable to detect FSX Main windows.\n");
   }
   platform::SettingsValues values = settings.ForDialog();
+  values.testConnection = MakeControllerTest(log, link, settings.hostname, settings.port);
   switch (ui->RunSettingsDialog(values)) {
     case platform::DialogResult::CannotShow:
       // The file is the one other place where the settings can be made.

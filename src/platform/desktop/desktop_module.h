@@ -18,6 +18,6 @@ using CreateDesktopUiFunction = Ui* (*)(int interfaceVersion);
 
 // Raised whenever platform::Ui or the entry changes, so the program never uses
 // a module from another build of itself.
-inline constexpr int kDesktopModuleInterfaceVersion = 1;
+inline constexpr int kDesktopModuleInterfaceVersion = 2;
 
 }  // namespace platform

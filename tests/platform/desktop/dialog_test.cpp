@@ -2,10 +2,14 @@
 // X server, driven from the keyboard as a user would.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/condition_waiter.h"
 #include "platform/desktop/port_text.h"
 #include "platform/ui.h"
 #include "test_support/xvfb.h"
@@ -65,7 +69,7 @@ class DesktopUiTest : public ::testing::Test {
 
   static inline test_support::VirtualDisplay* display = nullptr;
   std::unique_ptr<platform::Ui> ui;
-  SettingsValues values{"zelnora-eth", 10346, false, false, true};
+  SettingsValues values{"zelnora-eth", 10346, false, false, true, {}};
 };
 
 TEST_F(DesktopUiTest, QuestionTitledByItsCaptionReturnIsYesEscapeIsNo) {
@@ -143,6 +147,105 @@ TEST_F(DesktopUiTest, BadPortKeepsTheDialogOpenWithAMessage) {
   });
   EXPECT_EQ(result, DialogResult::Ok);
   EXPECT_EQ(values.port, 65535);
+}
+
+// Stands in for the controller test: records what it was asked and answers
+// when told to, or waits until the dialog stops it.
+class FakeTest {
+ public:
+  platform::ConnectionTest Callback() {
+    return [this](const std::string& host, int port, const std::shared_ptr<platform::QuitSignal>& stop,
+                  const platform::ConnectionTestReport& report) {
+      // The fake outlives the dialog, so a late wake-up still finds it.
+      platform::QuitSignal::Subscription wake = platform::QuitSignal::Subscribe(stop, [this] { calls_.Update([] {}); });
+      calls_.Update([&] { asked.push_back(host + ":" + std::to_string(port)); });
+      const bool answered =
+          calls_.WaitFor([&] { return answers > 0 || stop->IsRequested(); }, std::chrono::seconds(30)) &&
+          !stop->IsRequested();
+      if (!answered) {
+        calls_.Update([&] { ++stopped; });
+        return;
+      }
+      calls_.Update([&] { --answers; });
+      report("Connected to " + host + ".");
+    };
+  }
+  void Answer() {
+    calls_.Update([&] { ++answers; });
+  }
+  bool WaitAsked(std::size_t count) {
+    return calls_.WaitFor([&] { return asked.size() >= count; });
+  }
+  template <class Reader>
+  auto Read(Reader read) {
+    return calls_.Read(read);
+  }
+
+  std::vector<std::string> asked;  // under calls_
+  int answers = 0;                 // under calls_
+  int stopped = 0;                 // under calls_
+
+ private:
+  ConditionWaiter calls_;
+};
+
+TEST_F(DesktopUiTest, TestButtonTriesTheTypedHostAndPortAndStoresNothing) {
+  FakeTest fake;
+  values.testConnection = fake.Callback();
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Key("ctrl+a");
+    Type("panel.local");
+    Key("Tab");
+    Type("10400");
+    Key("alt+t");
+    ASSERT_TRUE(fake.WaitAsked(1));
+    Key("alt+t");  // ignored while the first test runs
+    fake.Answer();
+    // Usable again once the answer is in.
+    EXPECT_TRUE(test_support::WaitFor([&] {
+      Key("alt+t");
+      return fake.Read([&] { return fake.asked.size() >= 2; });
+    }));
+    fake.Answer();
+    Key("Escape");
+  });
+  EXPECT_EQ(result, DialogResult::Cancel);
+  EXPECT_EQ(fake.Read([&] { return fake.asked; }),
+            (std::vector<std::string>{"panel.local:10400", "panel.local:10400"}));
+  EXPECT_EQ(values.hostname, "zelnora-eth");  // tested, not taken
+  EXPECT_EQ(values.port, 10346);
+}
+
+TEST_F(DesktopUiTest, ClosingTheDialogStopsARunningTest) {
+  FakeTest fake;
+  values.testConnection = fake.Callback();
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Key("alt+t");
+    ASSERT_TRUE(fake.WaitAsked(1));
+    Key("Return");
+  });
+  EXPECT_EQ(result, DialogResult::Ok);
+  // The dialog returned only after its test had stopped.
+  EXPECT_EQ(fake.Read([&] { return fake.stopped; }), 1);
+}
+
+TEST_F(DesktopUiTest, BadPortIsRefusedBeforeATest) {
+  FakeTest fake;
+  values.testConnection = fake.Callback();
+  auto result = RunDialog([&] {
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Key("Tab");
+    Type("abc");
+    Key("alt+t");
+    ASSERT_TRUE(display->FocusWindow("Invalid port"));
+    Key("Return");
+    ASSERT_TRUE(display->FocusWindow("Settings..."));
+    Key("Escape");
+  });
+  EXPECT_EQ(result, DialogResult::Cancel);
+  EXPECT_TRUE(fake.Read([&] { return fake.asked.empty(); }));
 }
 
 TEST(PortTextTest, OnlyWholeNumbersFromOneTo65535) {

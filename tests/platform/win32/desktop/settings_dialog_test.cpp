@@ -8,8 +8,14 @@
 #include <functional>
 #include <thread>
 
+#include "controller/ZelnoraConnectionTest.h"
 #include "platform/ui.h"
 #include "resources/resource_ids.h"
+#include "sim/ControllerTestWords.h"
+
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/write.hpp>
 
 #include <windows.h>
 
@@ -88,7 +94,7 @@ class SettingsDialog : public ::testing::Test {
 };
 
 TEST_F(SettingsDialog, ShowsTheValuesAndReturnsWhatWasTyped) {
-  SettingsValues values{"zelnora-01", 10346, false, true, false};
+  SettingsValues values{"zelnora-01", 10346, false, true, false, {}};
   std::string shownHost;
   std::string shownPort;
   bool shownExit = false;
@@ -121,7 +127,7 @@ TEST_F(SettingsDialog, ShowsTheValuesAndReturnsWhatWasTyped) {
 }
 
 TEST_F(SettingsDialog, APortThatIsNoNumberKeepsTheDialogOpen) {
-  SettingsValues values{"zelnora-01", 10346, false, false, false};
+  SettingsValues values{"zelnora-01", 10346, false, false, false, {}};
   std::atomic<bool> complained{false};
   DialogResult result;
   {
@@ -171,6 +177,98 @@ TEST_F(SettingsDialog, IsOwnedByTheSimulatorsMainWindow) {
   EXPECT_EQ(owner, simulator);
   ::DestroyWindow(simulator);
   EXPECT_FALSE(ui->FindWindow("FS98MAIN"));
+}
+
+// The program's test: a trial connection, told in words.
+platform::ConnectionTest ControllerTest() {
+  return [](const std::string& host, int port, const std::shared_ptr<platform::QuitSignal>& stop,
+            const platform::ConnectionTestReport& report) {
+    CZelnoraConnectionTest test;
+    const ZelnoraTestResult result = test.Run(host, port, stop);
+    if (result.outcome != ZelnoraTestResult::Outcome::kStopped) report(DescribeControllerTest(result, host, port));
+  };
+}
+
+// A controller on loopback that announces one board to whoever connects.
+class AnnouncingController {
+ public:
+  AnnouncingController() {
+    thread_ = std::thread([this] {
+      asio::ip::tcp::socket peer(io_);
+      std::error_code error;
+      acceptor_.accept(peer, error);
+      if (error) return;
+      asio::write(peer, asio::buffer(std::string("NAME=Test\r\nSTATE=2\r\nBOARD=1:5002:MultiCOM:1.0\r\nSTATE=4\r\n")),
+                  error);
+      char byte = 0;
+      peer.read_some(asio::buffer(&byte, 1), error);  // until the trial hangs up
+    });
+  }
+  ~AnnouncingController() {
+    std::error_code ignored;
+    acceptor_.close(ignored);
+    thread_.join();
+  }
+  int Port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_{io_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+  std::thread thread_;
+};
+
+int UnusedPort() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  return acceptor.local_endpoint().port();
+}
+
+// The test's answer once it has come: neither the hint, the waiting text nor
+// `previous` (10 s at most).
+std::string WaitForTestResult(HWND dialog, const std::string& previous = "") {
+  for (int i = 0; i < 500; ++i) {
+    const std::string text = Text(dialog, IDC_SETTINGS_TEST_RESULT);
+    if (text.rfind("Testing ", 0) != 0 && text.rfind("Test tries", 0) != 0 && text != previous) return text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return Text(dialog, IDC_SETTINGS_TEST_RESULT);
+}
+
+TEST_F(SettingsDialog, TestSaysWhetherTheControllerAnswersAndStoresNothing) {
+  AnnouncingController controller;
+  const int refusing = UnusedPort();
+  SettingsValues values{"zelnora-01", 10346, false, false, false, ControllerTest()};
+  std::string refused;
+  std::string connected;
+  std::string hint;
+  DialogResult result;
+  {
+    User user([&] {
+      HWND dialog = WaitForWindow("#32770", "Settings...");
+      ASSERT_NE(dialog, nullptr);
+      CancelOnExit cancel{dialog};
+      hint = Text(dialog, IDC_SETTINGS_TEST_RESULT);
+      ::SetDlgItemTextA(dialog, IDC_SETTINGS_HOSTNAME, "127.0.0.1");
+      ::SetDlgItemTextA(dialog, IDC_SETTINGS_PORT, std::to_string(refusing).c_str());
+      ::PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_TEST, 0);
+      refused = WaitForTestResult(dialog);
+      // The button is usable again once the test has ended.
+      for (int i = 0; i < 500 && !::IsWindowEnabled(::GetDlgItem(dialog, IDC_SETTINGS_TEST)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::SetDlgItemTextA(dialog, IDC_SETTINGS_PORT, std::to_string(controller.Port()).c_str());
+      ::PostMessageA(dialog, WM_COMMAND, IDC_SETTINGS_TEST, 0);
+      connected = WaitForTestResult(dialog, refused);
+      ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    result = ui->RunSettingsDialog(values);
+  }
+  EXPECT_EQ(result, DialogResult::Cancel);
+  EXPECT_EQ(hint, "Test tries the host and port above without saving them.");
+  EXPECT_EQ(refused, "Refused: nothing at 127.0.0.1 accepts connections on port " + std::to_string(refusing) + ".");
+  EXPECT_EQ(connected, "Connected to 127.0.0.1 port " + std::to_string(controller.Port()) +
+                           ".\r\nThe controller announced 1 board: multi-COM panel (connector 1).");
+  EXPECT_EQ(values.hostname, "zelnora-01");
+  EXPECT_EQ(values.port, 10346);
 }
 
 TEST(SettingsDialogHeadless, WithoutADesktopItCannotBeShownAndBoxesReturnAtOnce) {

@@ -1,0 +1,14 @@
+// The settings dialog's Test: a trial connection to the typed host and port,
+// or, for the controller the program is connected to, its boards as the link
+// knows them.
+#pragma once
+#include <string>
+
+#include "log/ModuleLog.h"
+#include "platform/ui.h"
+#include "sim/ControllerLink.h"
+
+// `liveHost` and `livePort` are the link's; they change only after the
+// dialog. `log` and `link` outlive the dialog. Runs on the dialog's thread.
+platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
+                                            int livePort);
