@@ -1,5 +1,8 @@
 #include "sim/ModuleSubscriptions.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "sim/ModuleIds.h"
 
 void SimConnectEvents_Add(HANDLE hSimConnect, const std::string& appName, CModuleLog& log) {
@@ -39,4 +42,19 @@ void SimConnectEvents_Remove(HANDLE hSimConnect, CModuleLog& log) {
   SimConnect_MenuDeleteSubItem(hSimConnect, kMenuMain, kMenuConfiguration);
   SimConnect_MenuDeleteSubItem(hSimConnect, kMenuMain, kMenuReload);
   SimConnect_MenuDeleteItem(hSimConnect, kMenuMain);
+}
+
+void ReadLightStates(const SIMCONNECT_RECV* pData, DWORD cbData, const std::function<void(DWORD, int)>& apply) {
+  const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
+  if (data->dwRequestID != kRequestMiscData) return;
+  // Tagged pairs of (datum id, 32-bit value), bounded by the message size.
+  const std::size_t offset = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(pData);
+  for (std::size_t i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
+    DWORD datum = 0;
+    DWORD value = 0;
+    std::memcpy(&datum, bytes + offset + i * 8, 4);
+    std::memcpy(&value, bytes + offset + i * 8 + 4, 4);
+    apply(datum, static_cast<int>(value & 0xFF));
+  }
 }

@@ -38,6 +38,30 @@ bool CSessionReport::Watch(COpenAnswerWatch& watch, bool answered) {
   return false;
 }
 
+void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open) {
+  const char* tag = "CSimConnectModule::InternalDispatchProc";
+  log_.Write(LogLevel::kProgress, tag, "Application Name: %.255s", open->szApplicationName);
+  log_.Write(LogLevel::kProgress, tag, "SimConnect Version: %d.%d.%d.%d\n",
+             static_cast<int>(open->dwSimConnectVersionMajor), static_cast<int>(open->dwSimConnectVersionMinor),
+             static_cast<int>(open->dwSimConnectBuildMajor), static_cast<int>(open->dwSimConnectBuildMinor));
+  log_.Write(LogLevel::kProgress, tag, "Simulator Version: %d.%d.%d.%d\n",
+             static_cast<int>(open->dwApplicationVersionMajor), static_cast<int>(open->dwApplicationVersionMinor),
+             static_cast<int>(open->dwApplicationBuildMajor), static_cast<int>(open->dwApplicationBuildMinor));
+}
+
+void CSessionReport::ReportWaiting(unsigned retryMs) {
+  ReportStatus(log_, "CSimConnectModule::Run",
+               "Waiting for the simulator: nothing answers at " + address_ + "; trying again every " +
+                   std::to_string(retryMs / 1000) + " s.");
+}
+
+std::string CSessionReport::OpenFailedText(HRESULT result, const std::string& target) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Unable to open a SimConnect connection (0x%.08X).\n",
+                static_cast<unsigned>(result));
+  return text + ("Tried " + target + ".\n");
+}
+
 std::string CSessionReport::EndReason(HRESULT result, bool simulatorQuit) {
   if (platform::NamedEvent::TerminationRequested()) return "stopped by Ctrl+C or SIGTERM.";
   if (simulatorQuit) return "the simulator quit.";

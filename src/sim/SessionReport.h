@@ -20,6 +20,13 @@ class CSessionReport {
   // the connection is to be opened anew. `answered`: a message has arrived.
   bool Watch(COpenAnswerWatch& watch, bool answered);
 
+  // The simulator's and SimConnect's names and versions from its Open answer.
+  void LogOpen(const SIMCONNECT_RECV_OPEN* open);
+  // The first failed attempt to open: nothing answers, tried every `retryMs`.
+  void ReportWaiting(unsigned retryMs);
+  // The message box text when opening failed with `result` and
+  // ExitOnConnectError is 1: the user can only mend what it names.
+  static std::string OpenFailedText(HRESULT result, const std::string& target);
   // Why the run ends, for the user.
   static std::string EndReason(HRESULT result, bool simulatorQuit);
 

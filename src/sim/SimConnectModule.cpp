@@ -1,7 +1,5 @@
 #include "sim/SimConnectModule.h"
 
-#include <cstdio>
-
 #include "devices/DeviceClasses.h"
 #include "log/ModulePaths.h"
 #include "log/StatusReport.h"
@@ -56,11 +54,7 @@ int CSimConnectModule::Run() {
     HRESULT hr = SimConnect_Open(&opened, appName.c_str(), nullptr, 0, nullptr, 0);
     if (FAILED(hr)) {
       if (settings.exitOnConnectError == 1) {
-        char text[128];
-        std::snprintf(text, sizeof text, "Unable to open a SimConnect connection (0x%.08X).\n",
-                      static_cast<unsigned>(hr));
-        // The user can only mend what the message names.
-        const std::string message = text + ("Tried " + target + ".\n");
+        const std::string message = CSessionReport::OpenFailedText(hr, target);
         ui->MessageBox(message, "SimConnect Module", platform::MessageButtons::Ok, platform::MessageIcon::Error);
         log.Write(LogLevel::kProgress, tag, "%s", message.c_str());
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");
@@ -68,12 +62,8 @@ int CSimConnectModule::Run() {
                      "Ending: SimConnect cannot be opened at " + session.Address() + " and ExitOnConnectError is 1.");
         return kOpenFailedStatus;
       }
-      if (!waiting) {
-        ReportStatus(log, tag,
-                     "Waiting for the simulator: nothing answers at " + session.Address() + "; trying again every " +
-                         std::to_string(kOpenRetryMs / 1000) + " s.");
-        waiting = true;
-      }
+      if (!waiting) session.ReportWaiting(kOpenRetryMs);
+      waiting = true;
       // Opening is retried every 2 s; the quit event ends the wait early.
       if (hQuitEvent && hQuitEvent->Wait(kOpenRetryMs)) {
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");

@@ -37,7 +37,6 @@ class CSimConnectModule final : private IControllerLinkOwner {
   const std::string& QuitEventError() const { return quitEventError; }
 
   CModuleLog& GetLog() { return log; }
-  const std::string& GetIniFilePath() const { return iniFilePath; }
   // The controller link; its bridge window delivers the controller's notifications.
   CControllerLink& GetControllerLink() { return link; }
 
@@ -76,7 +75,7 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
   // What the controller link needs (IControllerLinkOwner).
   DeviceSeed SeedDevice() override;
-  void ControllerNews(News news, int error) override;
+  void ControllerNews(News news, int error) override { texts.ControllerNews(news, error); }
   void ConnectDue() override { RequestConnect(); }
 
   std::string iniFilePath;
@@ -84,8 +83,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
   std::string appName;
   CModuleSettings settings{iniFilePath, log};
   std::atomic<HANDLE> hSimConnect{nullptr};  // read by the bridge when it builds devices
-  CUserTexts texts{hSimConnect};
   std::atomic<bool> simRunning{false};
+  CUserTexts texts{hSimConnect, simRunning, settings.showMsgNoControllers};
   std::atomic<bool> avionicsOn{false};
   std::atomic<bool> panelLightOn{false};
   CSimConnectDeviceManager deviceManager;

@@ -51,20 +51,3 @@ IControllerLinkOwner::DeviceSeed CSimConnectModule::SeedDevice() {
   seed.panelLightOn = panelLightOn;
   return seed;
 }
-
-void CSimConnectModule::ControllerNews(News news, int error) {
-  if (!settings.showMsgNoControllers) return;
-  switch (news) {
-    case News::kAttemptFailed:
-      // Only into a running simulation.
-      if (simRunning) texts.ConnectError(error);
-      break;
-    case News::kLost:
-      texts.Show("Connection to the Zelnora Ethernet Controller lost. Reconnecting...", SIMCONNECT_TEXT_TYPE_PRINT_RED,
-                 10.0f);
-      break;
-    case News::kBack:
-      texts.Show("Zelnora Ethernet Controller connected again.", SIMCONNECT_TEXT_TYPE_PRINT_WHITE, 5.0f);
-      break;
-  }
-}

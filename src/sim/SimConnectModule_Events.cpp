@@ -1,26 +1,17 @@
 #include <chrono>
-#include <cstddef>
-#include <cstring>
 
 #include "log/ModulePaths.h"
 #include "sim/ModuleConstants.h"
 #include "sim/ModuleIds.h"
+#include "sim/ModuleSubscriptions.h"
 #include "sim/SimConnectModule.h"
 
 void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CSimConnectModule::InternalDispatchProc";
   switch (pData->dwID) {
-    case SIMCONNECT_RECV_ID_OPEN: {
-      auto* open = reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData);
-      log.Write(LogLevel::kProgress, tag, "Application Name: %.255s", open->szApplicationName);
-      log.Write(LogLevel::kProgress, tag, "SimConnect Version: %d.%d.%d.%d\n",
-                static_cast<int>(open->dwSimConnectVersionMajor), static_cast<int>(open->dwSimConnectVersionMinor),
-                static_cast<int>(open->dwSimConnectBuildMajor), static_cast<int>(open->dwSimConnectBuildMinor));
-      log.Write(LogLevel::kProgress, tag, "Simulator Version: %d.%d.%d.%d\n",
-                static_cast<int>(open->dwApplicationVersionMajor), static_cast<int>(open->dwApplicationVersionMinor),
-                static_cast<int>(open->dwApplicationBuildMajor), static_cast<int>(open->dwApplicationBuildMinor));
+    case SIMCONNECT_RECV_ID_OPEN:
+      session.LogOpen(reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData));
       break;
-    }
     case SIMCONNECT_RECV_ID_QUIT:
       log.Write(LogLevel::kProgress, tag, "SimConnect requested a quit.");
       simulatorQuit = true;
@@ -72,17 +63,7 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
 
 void CSimConnectModule::SetLightStates(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CSimConnectModule::InternalDispatchProc";
-  auto* data = reinterpret_cast<SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
-  if (data->dwRequestID != kRequestMiscData) return;
-  // Tagged pairs of (datum id, 32-bit value), bounded by the message size.
-  const std::size_t offset = offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(pData);
-  for (std::size_t i = 0; i < data->dwDefineCount && offset + (i + 1) * 8 <= cbData; ++i) {
-    DWORD datum = 0;
-    DWORD value = 0;
-    std::memcpy(&datum, bytes + offset + i * 8, 4);
-    std::memcpy(&value, bytes + offset + i * 8 + 4, 4);
-    const int state = static_cast<int>(value & 0xFF);
+  ReadLightStates(pData, cbData, [&](DWORD datum, int state) {
     if (datum == kDatumPanelLight) {
       log.Write(LogLevel::kProgress, tag, "SIM Panel Lights: %d", state);
       panelLightOn = state != 0;
@@ -92,7 +73,7 @@ void CSimConnectModule::SetLightStates(SIMCONNECT_RECV* pData, DWORD cbData) {
       avionicsOn = state != 0;
       deviceManager.Event_AvionicsMasterSwitch(state != 0);
     }
-  }
+  });
 }
 
 void CSimConnectModule::ReloadController() {
