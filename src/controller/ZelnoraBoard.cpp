@@ -124,7 +124,7 @@ void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& te
 
 void CZelnoraBoard::DisplayTest(bool on) { SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n"); }
 
-void CZelnoraBoard::Resend() { SendLine(commandPrefix_ + ":RESEND\r\n"); }
+void CZelnoraBoard::Resend() { Queue(commandPrefix_ + ":RESEND\r\n", CommandTarget::Question(commandPrefix_), {}); }
 
 void CZelnoraBoard::Clear(Pacing pacing) {
   Queue(commandPrefix_ + ":CLEAR\r\n", CommandTarget::WholeBoard(commandPrefix_), pacing);

@@ -5,11 +5,12 @@
 #include <utility>
 
 bool CommandTarget::SameElement(const CommandTarget& other) const {
-  return kind != Board && kind == other.kind && first == other.first && count == other.count && board == other.board;
+  return (kind == Led || kind == Digits) && kind == other.kind && first == other.first && count == other.count &&
+         board == other.board;
 }
 
 bool CommandTarget::Overlaps(const CommandTarget& other) const {
-  if (board != other.board) return false;
+  if (board != other.board || kind == Request || other.kind == Request) return false;
   if (kind == Board || other.kind == Board) return true;
   if (kind != other.kind) return false;
   if (kind == Led) return first == other.first;
@@ -93,7 +94,7 @@ CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Tar
   State& s = *state_;
   platform::MutexLock guard(&s.lock);
   if (s.noLoop) return Result::NoLoop;
-  if (target.kind != Target::Board) {
+  if (target.kind == Target::Led || target.kind == Target::Digits) {
     auto waiting = std::find_if(s.entries.begin(), s.entries.end(),
                                 [&](const State::Entry& entry) { return entry.target.SameElement(target); });
     if (waiting != s.entries.end()) {

@@ -33,13 +33,15 @@ struct CommandPacing {
 // What a line changes on its board; decides which lines may replace or
 // must not overtake one another. Lines of different boards never interact.
 struct CommandTarget {
-  enum Kind { Board, Led, Digits };
+  enum Kind { Board, Led, Digits, Request };
   std::string board;  // the board's command prefix
-  Kind kind = Board;  // Board: anything on the board (clear, display test, ...)
+  Kind kind = Board;  // Board: anything on the board (clear, display test, ...);
+                      // Request: asks the board something, changes nothing
   int first = 0;      // the LED, or the first digit
   int count = 0;      // digits written (Digits)
 
   static CommandTarget WholeBoard(std::string board) { return {std::move(board), Board, 0, 0}; }
+  static CommandTarget Question(std::string board) { return {std::move(board), Request, 0, 0}; }
   static CommandTarget OneLed(std::string board, int led) { return {std::move(board), Led, led, 0}; }
   static CommandTarget DigitRange(std::string board, int first, int count) {
     return {std::move(board), Digits, first, count};

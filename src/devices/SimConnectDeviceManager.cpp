@@ -34,10 +34,8 @@ int CSimConnectDeviceManager::RemoveAllDevices() {
   while (!devices_.empty()) {
     std::unique_ptr<CSimConnectDevice> first = std::move(devices_.front());
     devices_.erase(devices_.begin());
-    {
-      // Wait for a call still running in the device on another path.
-      auto deviceGuard = first->Lock();
-    }
+    // Wait for a call still running in the device on another path.
+    first->WaitUntilIdle();
     first.reset();
   }
   return count;
@@ -51,10 +49,8 @@ int CSimConnectDeviceManager::GetDeviceCount() const {
 template <typename Call>
 void CSimConnectDeviceManager::Broadcast(Call call) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (const auto& device : devices_) {
-    auto deviceGuard = device->Lock();
-    call(*device);
-  }
+  // Each device takes its own lock for the call.
+  for (const auto& device : devices_) call(*device);
 }
 
 void CSimConnectDeviceManager::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {

@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <thread>
 
 #include "log/StatusReport.h"
 #include "platform/socket_errors.h"
@@ -90,9 +89,7 @@ void CSimConnectModule::ReleaseConnector(int connector, CSimConnectDevice* keepe
   std::lock_guard<std::recursive_mutex> guard(moduleLock);
   auto found = boardDevices.find(connector);
   if (found != boardDevices.end() && found->second != keeper) {
-    CSimConnectDevice* previous = found->second;
-    auto deviceGuard = previous->Lock();
-    previous->RemoveBoard(connector);
+    found->second->RemoveBoard(connector);
   }
   if (found != boardDevices.end() && keeper == nullptr) boardDevices.erase(found);
   if (keeper == nullptr) boardsInUse.erase(connector);
@@ -105,10 +102,7 @@ void CSimConnectModule::OnZLNEChangeSwitch(int connector, int switchNumber, int 
               "Switch received, however we are currently ignorning them...\n");
     return;
   }
-  if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->InputLock();
-    device->ProcessSwitch(connector, switchNumber, state);
-  }
+  if (CSimConnectDevice* device = FindInputDevice(connector)) device->ProcessSwitch(connector, switchNumber, state);
 }
 
 void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int direction) {
@@ -118,10 +112,7 @@ void CSimConnectModule::OnZLNEChangeEncoder(int connector, int encoder, int dire
               "Encoder changed, however we are currently ignorning them...\n");
     return;
   }
-  if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->InputLock();
-    device->ProcessEncoder(connector, encoder, direction);
-  }
+  if (CSimConnectDevice* device = FindInputDevice(connector)) device->ProcessEncoder(connector, encoder, direction);
 }
 
 void CSimConnectModule::OnZLNEChangeAnalog(int connector, int, int) { FindBoardDevice(connector); }
@@ -172,17 +163,16 @@ void CSimConnectModule::DiscoverBoards() {
     ReleaseConnector(connector, device);
     if (device) {
       log.Write(LogLevel::kProgress, tag, "Found our device module, adding this board\n");
-      {
-        auto deviceGuard = device->Lock();
-        device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
-      }
+      device->AddBoard(board, avionicsOn.load(), panelLightOn.load());
       boardDevices[connector] = device;
       boardsInUse[connector] = board;
     } else {
       log.Write(LogLevel::kNoteworthy, tag, "No modules available for this board type %.04X\n",
                 static_cast<unsigned>(board->GetBoardType()));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kDiscoveryPauseMs));
+    // Room for the controller after the board's commands, kept by the send
+    // queue: nothing sleeps here.
+    board->Gap(std::chrono::milliseconds(kDiscoveryPauseMs));
   }
   ignoreInputs = false;
   log.Write(LogLevel::kProgress, tag, "Checking if any radio needs configuration\n");

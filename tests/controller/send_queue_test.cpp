@@ -212,6 +212,9 @@ TEST(SendQueue, TargetsOverlapOnlyOnTheirOwnBoard) {
   EXPECT_TRUE(Window(1, 5).SameElement(Window(1, 5)));
   EXPECT_FALSE(Window(1, 5).SameElement(Window(1, 12)));
   EXPECT_FALSE(Target::WholeBoard("B1").SameElement(Target::WholeBoard("B1")));
+  // A report request changes nothing on the board: values may pass it.
+  EXPECT_FALSE(Target::Question("B1").Overlaps(Window(1)));
+  EXPECT_FALSE(Target::Question("B1").SameElement(Target::Question("B1")));
 }
 
 }  // namespace
