@@ -104,32 +104,48 @@ std::map<int, ElementGroup> CZelnoraBoard::GetElements() const {
   return elements_;
 }
 
-void CZelnoraBoard::SetLED(int index, bool on) {
-  SendLine(commandPrefix_ + ":LED:" + std::to_string(index) + ":" + (on ? "ON" : "OFF") + "\r\n");
+void CZelnoraBoard::SetLED(int index, bool on, Pacing pacing) {
+  Queue(commandPrefix_ + ":LED:" + std::to_string(index) + ":" + (on ? "ON" : "OFF") + "\r\n",
+        CommandTarget::OneLed(commandPrefix_, index), pacing);
 }
 
-void CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text) {
-  SendLine(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n");
+void CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text, Pacing pacing) {
+  // A '.' lights the point of the digit before it and takes no digit.
+  const auto digits =
+      static_cast<int>(text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '.')));
+  Queue(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n",
+        CommandTarget::DigitRange(commandPrefix_, firstDigit, digits), pacing);
 }
 
 void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification,
-                                           char fill) {
-  Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill));
+                                           char fill, Pacing pacing) {
+  Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill), pacing);
 }
 
 void CZelnoraBoard::DisplayTest(bool on) { SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n"); }
 
-void CZelnoraBoard::Resend() { SendLine(commandPrefix_ + ":RESEND\r\n"); }
+void CZelnoraBoard::Resend() { Queue(commandPrefix_ + ":RESEND\r\n", CommandTarget::Question(commandPrefix_), {}); }
 
-void CZelnoraBoard::Clear() { SendLine(commandPrefix_ + ":CLEAR\r\n"); }
+void CZelnoraBoard::Clear(Pacing pacing) {
+  Queue(commandPrefix_ + ":CLEAR\r\n", CommandTarget::WholeBoard(commandPrefix_), pacing);
+}
 
 int CZelnoraBoard::SendLine(const std::string& line) {
+  return Queue(line, CommandTarget::WholeBoard(commandPrefix_), {});
+}
+
+int CZelnoraBoard::Queue(std::string line, const CommandTarget& target, Pacing pacing) {
   std::lock_guard<std::mutex> guard(socketLock_);
   if (socket_ == nullptr) {
     platform::WSASetLastError(platform::kWSANOTINITIALISED);
     return -1;
   }
-  return socket_->Send(line.data(), static_cast<int>(line.size()), 0);
+  return socket_->QueueLine(std::move(line), target, pacing);
+}
+
+void CZelnoraBoard::Gap(std::chrono::milliseconds gap) {
+  std::lock_guard<std::mutex> guard(socketLock_);
+  if (socket_ != nullptr) socket_->QueueGap(gap);
 }
 
 void CZelnoraBoard::DetachSocket() {

@@ -3,10 +3,12 @@
 // notifications it raises for its connector's input lines, and the commands
 // that drive its LEDs and displays.
 #pragma once
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "controller/ZelnoraSendQueue.h"
 #include "platform/message_window.h"
 
 class CZelnoraSocket;
@@ -50,18 +52,28 @@ class CZelnoraBoard {
   std::string GetCommandPrefix() const { return commandPrefix_; }
   std::map<int, ElementGroup> GetElements() const;
 
-  // Commands, any thread; each is one line and one send. Results are ignored
-  // by their callers: a failure is the socket's last error.
-  void SetLED(int index, bool on);
-  void Write7Segment(int firstDigit, const std::string& text);
+  using Pacing = CommandPacing;
+
+  // Commands, any thread; each is one line, handed to the socket's send
+  // queue, which writes it on the socket thread with the room `pacing` asks
+  // for around it; the caller never waits. A window or LED written again
+  // before its earlier line went out is written once, with the newer value.
+  // Results are ignored by their callers: a failure is the socket's last error.
+  void SetLED(int index, bool on, Pacing pacing = {});
+  void Write7Segment(int firstDigit, const std::string& text, Pacing pacing = {});
   // The text fitted to `digitCount` digits (see FitSegmentText), then as Write7Segment.
-  void Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification, char fill);
+  void Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification, char fill,
+                              Pacing pacing = {});
   void DisplayTest(bool on);
   void Resend();
-  void Clear();
-  // Sends one complete line. Without a socket: -1 and the last socket error
-  // kWSANOTINITIALISED (10093); otherwise the socket's Send result.
+  void Clear(Pacing pacing = {});
+  // Queues one complete line that may touch anything on the board. Without a
+  // socket: -1 and the last socket error kWSANOTINITIALISED (10093);
+  // otherwise as CZelnoraSocket::QueueLine.
   int SendLine(const std::string& line);
+  // The next line to the controller waits `gap` longer (a pause in the
+  // command stream, kept on the wire without anyone sleeping).
+  void Gap(std::chrono::milliseconds gap);
 
   // The text Write7SegmentFormatted sends. A '.' lights the point of the digit
   // before it and takes no position. A text that fills the digits or is too
@@ -81,8 +93,9 @@ class CZelnoraBoard {
 
  private:
   void Notify(unsigned message, platform::LPARAM lParam);
+  int Queue(std::string line, const CommandTarget& target, Pacing pacing);
 
-  mutable std::mutex socketLock_;  // guards socket_; held for a whole send
+  mutable std::mutex socketLock_;  // guards socket_; held while a line is queued
   CZelnoraSocket* socket_;
   const platform::WindowHandle notifyWindow_;
   const unsigned switchMessage_;

@@ -6,7 +6,9 @@
 #include "controller/NotificationWords.h"
 #include "controller/ZelnoraMessageNames.h"
 #include "controller/ZelnoraText.h"
+#include "platform/socket_errors.h"
 #include "platform/system_info.h"
+#include "platform/worker_thread.h"
 #include "text/text.h"
 
 namespace {
@@ -22,7 +24,13 @@ CZelnoraSocket::CZelnoraSocket(platform::WindowHandle notifyWindow)
       connectedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketConnected)),
       closedMessage_(platform::RegisterMessage(zelnora::message_names::kSocketClosed)),
       stateMessage_(platform::RegisterMessage(zelnora::message_names::kStateNotification)),
-      connectionNumber_(++lastConnectionNumber) {}
+      connectionNumber_(++lastConnectionNumber),
+      sendQueue_(
+          [this](const std::string& line) { static_cast<void>(Send(line.data(), static_cast<int>(line.size()))); },
+          [loop = platform::WorkerThread::Current()](CZelnoraSendQueue::Clock::time_point due,
+                                                     std::function<void()> task) {
+            return loop != nullptr && loop->PostAt(due, std::move(task));
+          }) {}
 
 CZelnoraSocket::~CZelnoraSocket() {
   std::map<int, std::shared_ptr<CZelnoraBoard>> boards;
@@ -94,6 +102,25 @@ int CZelnoraSocket::GetState() const {
 }
 
 std::string CZelnoraSocket::GetPendingText() const { return pending_; }
+
+int CZelnoraSocket::QueueLine(std::string line, const CZelnoraSendQueue::Target& target,
+                              CZelnoraSendQueue::Pacing pacing) {
+  const int length = static_cast<int>(line.size());
+  switch (sendQueue_.Enqueue(std::move(line), target, pacing)) {
+    case CZelnoraSendQueue::Result::Queued:
+    case CZelnoraSendQueue::Result::Merged:
+      return length;
+    case CZelnoraSendQueue::Result::Full:
+      platform::WSASetLastError(platform::kWSAENOBUFS);
+      return -1;
+    case CZelnoraSendQueue::Result::NoLoop:
+      break;
+  }
+  platform::WSASetLastError(platform::kWSAENOTSOCK);
+  return -1;
+}
+
+void CZelnoraSocket::QueueGap(std::chrono::milliseconds gap) { sendQueue_.Gap(gap); }
 
 void CZelnoraSocket::OnReceive(int errorCode) {
   if (errorCode != 0) return;

@@ -3,6 +3,7 @@
 // connectors, and raises the connected, closed and state notifications to
 // the notify window. Its events run on the socket thread that created it.
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "controller/ZelnoraBoard.h"
+#include "controller/ZelnoraSendQueue.h"
 #include "platform/async_socket.h"
 #include "platform/message_window.h"
 
@@ -52,6 +54,15 @@ class CZelnoraSocket : public platform::AsyncSocket {
   // the current one's.
   unsigned GetConnectionNumber() const { return connectionNumber_; }
 
+  // Any thread: hands a command line to the send queue, which writes it on
+  // the socket thread with the room `pacing` asks for (see
+  // CZelnoraSendQueue). Returns the line's length, or -1 and the last socket
+  // error: kWSAENOBUFS when too many lines wait, kWSAENOTSOCK when the socket
+  // thread has ended. Whether the line then reaches the wire is not reported.
+  int QueueLine(std::string line, const CZelnoraSendQueue::Target& target, CZelnoraSendQueue::Pacing pacing = {});
+  // Any thread: the next line queued waits `gap` longer.
+  void QueueGap(std::chrono::milliseconds gap);
+
   // Socket thread: the receive path after a read. Takes the text up to its
   // first NUL, processes every complete line and keeps the rest.
   void HandleReceivedText(const char* data, std::size_t length);
@@ -72,6 +83,9 @@ class CZelnoraSocket : public platform::AsyncSocket {
   const unsigned closedMessage_;
   const unsigned stateMessage_;
   const unsigned connectionNumber_;
+
+  // Made on the socket thread, which writes its lines.
+  CZelnoraSendQueue sendQueue_;
 
   // Socket thread only.
   std::string pending_;

@@ -13,8 +13,9 @@ namespace {
 
 constexpr int kBoardType = 0x5002;
 constexpr int kIndicatorOffLed = 9;  // shown for channels outside 3..8
-constexpr int kIndicatorPause = 4;
-constexpr int kPanelLightPause = 4;
+// Room the controller gets after each indicator and panel-light LED, and
+// between the two windows of a panel.
+constexpr CommandPacing kAfterLed{std::chrono::milliseconds(0), std::chrono::milliseconds(4)};
 constexpr int kBetweenWindowsPause = 4;
 constexpr int kFirstPanelLightLed = 1;
 constexpr int kLastPanelLightLed = 8;
@@ -146,6 +147,7 @@ std::string CDevice_QVK_737NG_MCOMM::FrequencyText(float kHz) {
 void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc";
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
+  platform::MutexLock guard(&deviceLock);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -206,27 +208,35 @@ void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData
 
 void CDevice_QVK_737NG_MCOMM::WriteFrequency(int channel, int position, float kHz, int pauseMs) {
   const std::string text = FrequencyText(kHz);
+  CZelnoraBoard* written = nullptr;
   for (auto& [connector, entry] : boards) {
     if (entry.selection != channel || !entry.board) continue;
     WriteDisplay(entry.board.get(), position, text, kFrequencyDigits, AlignLeft, ' ');
+    written = entry.board.get();
   }
-  Pause(pauseMs);
+  if (written && pauseMs > 0) written->Gap(std::chrono::milliseconds(pauseMs));
 }
 
 void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs) {
   if (!board) return;
-  WriteDisplay(board, position, FrequencyText(kHz), kFrequencyDigits, AlignLeft, ' ');
-  Pause(pauseMs);
+  WriteDisplay(board, position, FrequencyText(kHz), kFrequencyDigits, AlignLeft, ' ',
+               std::chrono::milliseconds(std::max(pauseMs, 0)));
 }
 
 void CDevice_QVK_737NG_MCOMM::ProcessEncoder(int connector, int encoder, int direction) {
+  platform::MutexLock guard(&deviceLock);
   const int virtualSwitch = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
       direction, virtualSwitch);
-  ProcessSwitch(connector, virtualSwitch, 1);
+  ProcessSwitchLocked(connector, virtualSwitch, 1);
 }
 
 void CDevice_QVK_737NG_MCOMM::ProcessSwitch(int connector, int switchNumber, int state) {
+  platform::MutexLock guard(&deviceLock);
+  ProcessSwitchLocked(connector, switchNumber, state);
+}
+
+void CDevice_QVK_737NG_MCOMM::ProcessSwitchLocked(int connector, int switchNumber, int state) {
   const char* tag = "CDevice_QVK_737NG_MCOMM::ProcessSwitch";
   Log(LogLevel::kProgress, tag, "Processing switch");
   if (state != 1) return;  // releases do nothing
@@ -283,8 +293,7 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
     } else {
       Log(LogLevel::kProgress, tag, "Turning off indicator\n");
       if (entry->selection != -1 && avionicsOn) {
-        entry->board->SetLED(IndicatorLedForChannel(entry->selection), false);
-        Pause(kIndicatorPause);
+        entry->board->SetLED(IndicatorLedForChannel(entry->selection), false, kAfterLed);
       }
     }
     // Stored whatever the avionics state, so the choice survives a restart.
@@ -297,8 +306,7 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
   } else {
     Log(LogLevel::kProgress, tag, "Turning on indicator\n");
     if (channel != -1 && avionicsOn) {
-      entry->board->SetLED(IndicatorLedForChannel(entry->selection), true);
-      Pause(kIndicatorPause);
+      entry->board->SetLED(IndicatorLedForChannel(entry->selection), true, kAfterLed);
     }
   }
 
@@ -309,7 +317,8 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
 }
 
 int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
-  const int connector = CSimConnectDevice::AddBoard(std::move(board), avionics, panelLight);
+  platform::MutexLock guard(&deviceLock);
+  const int connector = AddBoardLocked(std::move(board), avionics, panelLight);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;
@@ -343,7 +352,6 @@ void CDevice_QVK_737NG_MCOMM::ApplyPanelLight(BoardEntry& entry) {
   if (!entry.board) return;
   for (int led = kFirstPanelLightLed; led <= kLastPanelLightLed; ++led) {
     if (!avionicsOn) continue;
-    entry.board->SetLED(led, panelLightOn);
-    Pause(kPanelLightPause);
+    entry.board->SetLED(led, panelLightOn, kAfterLed);
   }
 }

@@ -5,7 +5,8 @@
 // "Board"); channel 3 is the simulator's COM1, channel 4 its COM2, channels
 // 5 to 8 carry no data and no events.
 //
-// Callers hold Lock() around every call into the device (see the base).
+// Locking as the base says: public operations take the device lock, the
+// rest runs under it.
 #pragma once
 #include <map>
 #include <string>
@@ -55,15 +56,15 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   // Stops request 401 and clears definition 401 when connected.
   ~CDevice_QVK_737NG_MCOMM() override;
 
-  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override;
-  void ProcessSwitch(int connector, int switchNumber, int state) override;
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override EXCLUDES(deviceLock);
+  void ProcessSwitch(int connector, int switchNumber, int state) override EXCLUDES(deviceLock);
   // Folds encoder steps into virtual switches 100/101 (encoder 1) and 110/111
   // (encoder 2); direction 'W' is the higher one.
-  void ProcessEncoder(int connector, int encoder, int direction) override;
-  void ApplyAvionicsState(BoardEntry& entry) override;
-  void ApplyPanelLight(BoardEntry& entry) override;
+  void ProcessEncoder(int connector, int encoder, int direction) override EXCLUDES(deviceLock);
+  void ApplyAvionicsState(BoardEntry& entry) override REQUIRES(deviceLock);
+  void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the board's stored channel (COM1 when none is stored).
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override EXCLUDES(deviceLock);
 
   // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
   static int IndicatorLedForChannel(int channel);
@@ -74,16 +75,19 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void RegisterSimConnectData();
   void InitEventTables();
   void Send_ClientEvent(int channel, int switchNumber);
-  void SwitchRadioChannel(BoardEntry* entry, int channel);
-  // Writes to every board that has `channel` selected; a pause of 0 or less means none.
-  void WriteFrequency(int channel, int position, float kHz, int pauseMs);
-  void WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs);
+  void SwitchRadioChannel(BoardEntry* entry, int channel) REQUIRES(deviceLock);
+  // Writes to every board that has `channel` selected, then leaves the
+  // controller `pauseMs` more room (0 or less: none).
+  void WriteFrequency(int channel, int position, float kHz, int pauseMs) REQUIRES(deviceLock);
+  void WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs) REQUIRES(deviceLock);
 
  private:
-  void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData);
+  void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);
+  void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData) REQUIRES(deviceLock);
 
-  // channel → switch number → client event id (EVENT_NONE for no event)
+  // channel → switch number → client event id (EVENT_NONE for no event);
+  // filled by the constructor, read only afterwards
   std::map<int, std::map<int, int>> eventTables;
   // channel → last values the simulator reported
-  std::map<int, RadioFrequencies> frequencies;
+  std::map<int, RadioFrequencies> frequencies GUARDED_BY(deviceLock);
 };

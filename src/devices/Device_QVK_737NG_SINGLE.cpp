@@ -21,7 +21,8 @@ constexpr const char kAdfTag[] = "CDevice_QVK_737NG_SINGLE::ProcessADF";
 constexpr const char kLastStandbySection[] = "LastStandby";
 
 constexpr int kBetweenWindowsPause = 4;
-constexpr int kBeforeClearPause = 2;
+// Room the controller gets before a board is cleared as the avionics go off.
+constexpr CommandPacing kBeforeClear{std::chrono::milliseconds(2), std::chrono::milliseconds(0)};
 constexpr int kBacklightLed = 1;
 
 // Data requested on change only, with a datum id before each value.
@@ -264,7 +265,7 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
 
 void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -383,22 +384,24 @@ void CDevice_QVK_737NG_SINGLE::WriteFrequencyToBoard(int role, CZelnoraBoard* bo
                                                      int pauseMs) {
   if (kHz == 0.0f) return;  // never known: the window keeps what it shows
   const int justification = IsAdfRole(role) ? AlignRight : AlignLeft;
-  WriteDisplay(board, firstDigit, FrequencyText(role, kHz), kWindowDigits, justification, ' ');
-  Pause(pauseMs);
+  WriteDisplay(board, firstDigit, FrequencyText(role, kHz), kWindowDigits, justification, ' ',
+               std::chrono::milliseconds(std::max(pauseMs, 0)));
 }
 
 void CDevice_QVK_737NG_SINGLE::WriteFrequency(int role, int firstDigit, float kHz, int pauseMs) {
   if (kHz == 0.0f) return;
+  CZelnoraBoard* written = nullptr;
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != role || !entry.board) continue;
     WriteFrequencyToBoard(role, entry.board.get(), firstDigit, kHz, 0);
+    written = entry.board.get();
   }
-  Pause(pauseMs);
+  if (written && pauseMs > 0) written->Gap(std::chrono::milliseconds(pauseMs));
 }
 
 int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
-  auto guard = Lock();
-  const int connector = CSimConnectDevice::AddBoard(std::move(board), avionics, panelLight);
+  platform::MutexLock guard(&deviceLock);
+  const int connector = AddBoardLocked(std::move(board), avionics, panelLight);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;
@@ -440,8 +443,7 @@ int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, boo
 void CDevice_QVK_737NG_SINGLE::ApplyAvionicsState(BoardEntry& entry) {
   if (!entry.board) return;
   if (!avionicsOn) {
-    Pause(kBeforeClearPause);
-    entry.board->Clear();
+    entry.board->Clear(kBeforeClear);
     return;
   }
   // This board only: every board of the role gets its own call.
@@ -458,15 +460,19 @@ void CDevice_QVK_737NG_SINGLE::ApplyPanelLight(BoardEntry& entry) {
 // --- inputs ----------------------------------------------------------------
 
 void CDevice_QVK_737NG_SINGLE::ProcessEncoder(int connector, int encoder, int direction) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   const int code = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
       direction, code);
-  ProcessSwitch(connector, code, 1);
+  ProcessSwitchLocked(connector, code, 1);
 }
 
 void CDevice_QVK_737NG_SINGLE::ProcessSwitch(int connector, int switchNumber, int state) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
+  ProcessSwitchLocked(connector, switchNumber, state);
+}
+
+void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumber, int state) {
   auto found = boards.find(connector);
   if (found == boards.end()) return;  // not one of this device's boards
   BoardEntry& entry = found->second;

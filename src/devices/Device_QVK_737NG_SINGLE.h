@@ -13,10 +13,11 @@
 // transfer button sends it to the simulator as the new active frequency, and
 // it is remembered in INI section "LastStandby" across restarts.
 //
-// Callers hold Lock() around every call into the device (see the base). The
-// identify thread takes no lock of the device: it works on copies of its
-// board and connector, and the device stops and joins it before it lets go
-// of that board or ends.
+// Locking as the base says: public operations take the device lock, the
+// rest runs under it. The identify thread takes no lock of the device: it
+// works on copies of its board and connector, and the device stops and joins
+// it (with the device lock held: the thread never waits for it, and a step
+// only queues one line) before it lets go of that board or ends.
 #pragma once
 #include <chrono>
 #include <cstdint>
@@ -112,23 +113,23 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // stops request 201 and clears definition 201.
   ~CDevice_QVK_737NG_SINGLE() override;
 
-  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override;
-  void ProcessSwitch(int connector, int switchNumber, int state) override;
-  void ProcessEncoder(int connector, int encoder, int direction) override;
-  void ApplyAvionicsState(BoardEntry& entry) override;
-  void ApplyPanelLight(BoardEntry& entry) override;
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override EXCLUDES(deviceLock);
+  void ProcessSwitch(int connector, int switchNumber, int state) override EXCLUDES(deviceLock);
+  void ProcessEncoder(int connector, int encoder, int direction) override EXCLUDES(deviceLock);
+  void ApplyAvionicsState(BoardEntry& entry) override REQUIRES(deviceLock);
+  void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the assignment menu for the first radio still without a role.
-  void CheckAndConfigure() override;
+  void CheckAndConfigure() override EXCLUDES(deviceLock);
   // Shows the role's frequencies on a configured board; an ADF board is asked
   // to report its ident switch again.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override EXCLUDES(deviceLock);
   // Also stops the identify pattern when it runs on that connector.
-  void RemoveBoard(int connector) override;
+  void RemoveBoard(int connector) override EXCLUDES(deviceLock);
 
-  // True while the identify pattern runs.
+  // True while the identify pattern runs (any thread, no device lock).
   bool IsIdentifying() const;
   // Connector whose assignment menu is up; -1 for none.
-  int ConfiguringConnector() const;
+  int ConfiguringConnector() const EXCLUDES(deviceLock);
 
   static bool IsAdfRole(int role) { return role == RADIO_ADF1 || role == RADIO_ADF2; }
   static bool IsRole(int role) { return role >= RADIO_COM1 && role <= RADIO_NAV2; }
@@ -145,17 +146,19 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
  protected:
   void InitEventTables();
   void RegisterSimConnectData();
-  void WriteFrequencyToBoard(int role, CZelnoraBoard* board, int firstDigit, float kHz, int pauseMs);
-  // Every board of the role; a pause of 0 or less means none.
-  void WriteFrequency(int role, int firstDigit, float kHz, int pauseMs);
-  void ProcessADF(BoardEntry& entry, int inputCode);
-  void AdjustAdfStandby(BoardEntry& entry, float deltaKHz);
+  // The window, then `pauseMs` more room for the controller (0 or less: none).
+  void WriteFrequencyToBoard(int role, CZelnoraBoard* board, int firstDigit, float kHz, int pauseMs)
+      REQUIRES(deviceLock);
+  // Every board of the role, then `pauseMs` more room (0 or less: none).
+  void WriteFrequency(int role, int firstDigit, float kHz, int pauseMs) REQUIRES(deviceLock);
+  void ProcessADF(BoardEntry& entry, int inputCode) REQUIRES(deviceLock);
+  void AdjustAdfStandby(BoardEntry& entry, float deltaKHz) REQUIRES(deviceLock);
   void SaveLastStandby(int role, float kHz);
 
   // Assignment menus.
-  void ConfigureDevice(DWORD menuEventId, DWORD result);
-  void FinishConfig(int role);
-  void ResetDevices(DWORD result);
+  void ConfigureDevice(DWORD menuEventId, DWORD result) REQUIRES(deviceLock);
+  void FinishConfig(int role) REQUIRES(deviceLock);
+  void ResetDevices(DWORD result) REQUIRES(deviceLock);
   void ShowResetMenu();
 
   // The identify thread's body: the dash pattern on `board` every `step`
@@ -165,20 +168,23 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
                                 CModuleLog* log, std::chrono::milliseconds step);
 
  private:
-  void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData);
-  void HandleEvent(const SIMCONNECT_RECV_EVENT& event);
-  void LoadAdfStandby(int role);
-  void StartIdentify();
-  void StopIdentify();
+  void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);
+  void CheckAndConfigureLocked() REQUIRES(deviceLock);
+  void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData) REQUIRES(deviceLock);
+  void HandleEvent(const SIMCONNECT_RECV_EVENT& event) REQUIRES(deviceLock);
+  void LoadAdfStandby(int role) REQUIRES(deviceLock);
+  void StartIdentify() REQUIRES(deviceLock);
+  void StopIdentify() REQUIRES(deviceLock);
   void ShowMenu(DWORD menuEventId);
 
-  // role → input code → client event id
+  // role → input code → client event id; filled by the constructor, read only afterwards
   std::map<int, std::map<int, DWORD>> eventTables;
   // role → last known frequencies; an entry is made, all 0, on first lookup
-  std::map<int, RadioFrequencies> frequencies;
+  std::map<int, RadioFrequencies> frequencies GUARDED_BY(deviceLock);
   // Connector whose assignment menu is up; -1 for none.
-  int configuringConnector = -1;
-  // The identify thread ("identifyRunning" while it runs) and the connector it serves.
+  int configuringConnector GUARDED_BY(deviceLock) = -1;
+  // The identify thread ("identifyRunning" while it runs; locks itself,
+  // started and stopped under the device lock) and the connector it serves.
   CIdentifyThread identify;
-  int identifyConnector = -1;
+  int identifyConnector GUARDED_BY(deviceLock) = -1;
 };

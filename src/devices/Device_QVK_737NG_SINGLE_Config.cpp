@@ -84,7 +84,7 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
 bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
 
 int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   return configuringConnector;
 }
 
@@ -97,8 +97,12 @@ void CDevice_QVK_737NG_SINGLE::ShowMenu(DWORD menuEventId) {
 void CDevice_QVK_737NG_SINGLE::ShowResetMenu() { ShowMenu(EVENT_MENU_RESET); }
 
 void CDevice_QVK_737NG_SINGLE::CheckAndConfigure() {
+  platform::MutexLock guard(&deviceLock);
+  CheckAndConfigureLocked();
+}
+
+void CDevice_QVK_737NG_SINGLE::CheckAndConfigureLocked() {
   const char* tag = "CDevice_QVK_737NG_SINGLE::CheckAndConfigure";
-  auto guard = Lock();
   if (unconfiguredConnectors.empty()) return;
   Log(LogLevel::kProgress, tag, "Setting current device number to configure\n");
 
@@ -193,7 +197,7 @@ void CDevice_QVK_737NG_SINGLE::FinishConfig(int role) {
   if (IsAdfRole(role) && entry.board) entry.board->Resend();  // the ident switch's position
 
   unconfiguredConnectors.remove(connector);
-  CheckAndConfigure();
+  CheckAndConfigureLocked();
 }
 
 void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
@@ -251,14 +255,14 @@ void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
     Log(LogLevel::kProgress, tag, "Assigning to config list\n");
     unconfiguredConnectors.push_back(connector);
   }
-  CheckAndConfigure();
+  CheckAndConfigureLocked();
 }
 
 void CDevice_QVK_737NG_SINGLE::RemoveBoard(int connector) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   if (connector == identifyConnector) StopIdentify();
   if (connector == configuringConnector) configuringConnector = -1;
-  CSimConnectDevice::RemoveBoard(connector);
+  RemoveBoardLocked(connector);
 }
 
 // --- identify thread -------------------------------------------------------

@@ -13,7 +13,8 @@
 namespace {
 
 constexpr int kBoardType = 0x5003;
-constexpr int kBoardPause = 4;  // after each board's window, each backlight LED
+// Room the controller gets after each board's window and each backlight LED.
+constexpr std::chrono::milliseconds kBoardRoom{4};
 constexpr char kFill = '0';
 constexpr int kWindowFirstDigit = 1;
 
@@ -79,12 +80,12 @@ CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
 }
 
 void CDevice_QVK_737NG_XPNDR::SetClock(SteadyNow clock) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   now = clock ? std::move(clock) : SteadyNow(&std::chrono::steady_clock::now);
 }
 
 std::string CDevice_QVK_737NG_XPNDR::PreviousCode() const {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   return previousCode;
 }
 
@@ -132,7 +133,7 @@ void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
 void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -194,7 +195,7 @@ void CDevice_QVK_737NG_XPNDR::TakeSimulatorCode(int codeWord) {
 void CDevice_QVK_737NG_XPNDR::ProcessEncoder(int, int, int) {}
 
 void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber, int state) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   if (switchNumber != kIdentSwitch && state != 1) return;  // only the ident button counts its release
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Processing Button %.02d (%s)\n", switchNumber,
       state == 1 ? "Down" : "Up");
@@ -278,14 +279,13 @@ void CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice() {
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != RADIO_TRANSPONDER || !entry.board) continue;
     Log(LogLevel::kProgress, tag, "Setting XPNDR device screen to %s\n", enterData.c_str());
-    WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
-    Pause(kBoardPause);
+    WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill, kBoardRoom);
   }
 }
 
 int CDevice_QVK_737NG_XPNDR::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
-  auto guard = Lock();
-  const int connector = CSimConnectDevice::AddBoard(std::move(board), avionics, panelLight);
+  platform::MutexLock guard(&deviceLock);
+  const int connector = AddBoardLocked(std::move(board), avionics, panelLight);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;
@@ -310,7 +310,6 @@ void CDevice_QVK_737NG_XPNDR::ApplyPanelLight(BoardEntry& entry) {
   if (!entry.board) return;
   for (int led : kBacklightLeds) {
     if (!avionicsOn) continue;
-    entry.board->SetLED(led, panelLightOn);
-    Pause(kBoardPause);
+    entry.board->SetLED(led, panelLightOn, {std::chrono::milliseconds(0), kBoardRoom});
   }
 }

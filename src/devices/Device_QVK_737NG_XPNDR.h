@@ -10,9 +10,8 @@
 // "QVK-XPNDR.Ident", ".Mode", ".Position" and ".Status" that an aircraft's
 // own systems may subscribe to.
 //
-// Callers hold Lock() around every call into the device (see the base); the
-// device takes it as well, so the keypad state and the code texts are never
-// changed by both paths at once.
+// Locking as the base says: public operations take the device lock, so the
+// keypad state and the code texts are never changed by both paths at once.
 #pragma once
 #include <chrono>
 #include <functional>
@@ -59,20 +58,20 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   // Stops request 301 and clears definition 301 when connected.
   ~CDevice_QVK_737NG_XPNDR() override;
 
-  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override;
-  void ProcessSwitch(int connector, int switchNumber, int state) override;
+  void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) override EXCLUDES(deviceLock);
+  void ProcessSwitch(int connector, int switchNumber, int state) override EXCLUDES(deviceLock);
   // The panel has no encoders.
-  void ProcessEncoder(int connector, int encoder, int direction) override;
-  void ApplyAvionicsState(BoardEntry& entry) override;
-  void ApplyPanelLight(BoardEntry& entry) override;
+  void ProcessEncoder(int connector, int encoder, int direction) override EXCLUDES(deviceLock);
+  void ApplyAvionicsState(BoardEntry& entry) override REQUIRES(deviceLock);
+  void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the current text, then asks the board to report every switch again,
   // so that the rotaries bring the simulator in line with the panel.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override;
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override EXCLUDES(deviceLock);
 
   // Replaces the keypad's clock (tests); an empty one restores the steady clock.
-  void SetClock(SteadyNow clock);
+  void SetClock(SteadyNow clock) EXCLUDES(deviceLock);
   // The code a quick restore puts back.
-  std::string PreviousCode() const;
+  std::string PreviousCode() const EXCLUDES(deviceLock);
 
   // The simulator's code word as text: lowercase hexadecimal without leading
   // zeros (0x1200 gives "1200", 0x0012 gives "12", 0 gives "0").
@@ -81,28 +80,28 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
  protected:
   void RegisterSimConnectData();
   // Sends `enterData` to the simulator as the new code.
-  void SetDisplayOnFSX();
+  void SetDisplayOnFSX() REQUIRES(deviceLock);
   // Shows `enterData` on every transponder board, right-aligned and zero-filled.
-  void SetDisplayOnDevice();
+  void SetDisplayOnDevice() REQUIRES(deviceLock);
 
  private:
-  void ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD cbData);
-  void TakeSimulatorCode(int codeWord);
-  void KeyDigit(int digit);
-  void KeyClear();
+  void ReadTaggedCode(const SIMCONNECT_RECV* pData, DWORD cbData) REQUIRES(deviceLock);
+  void TakeSimulatorCode(int codeWord) REQUIRES(deviceLock);
+  void KeyDigit(int digit) REQUIRES(deviceLock);
+  void KeyClear() REQUIRES(deviceLock);
   void SendPanelEvent(EventId eventId, DWORD data, const char* failure);
 
   // Digits keyed so far; -1 while no entry is under way.
-  int enterPosition = -1;
+  int enterPosition GUARDED_BY(deviceLock) = -1;
   // The simulator's current code (CodeText).
-  std::string displayCode;
+  std::string displayCode GUARDED_BY(deviceLock);
   // What the windows show: a copy of displayCode, or the digits keyed so far.
-  std::string enterData;
+  std::string enterData GUARDED_BY(deviceLock);
   // displayCode as it was before the simulator's last code change.
-  std::string previousCode;
+  std::string previousCode GUARDED_BY(deviceLock);
   // Set by a clear key press, cleared only by the press that restores.
-  bool clearPressed = false;
+  bool clearPressed GUARDED_BY(deviceLock) = false;
   // When the last entry begun after a clear key press was completed; none yet.
-  std::optional<std::chrono::steady_clock::time_point> lastEntryTime;
-  SteadyNow now;
+  std::optional<std::chrono::steady_clock::time_point> lastEntryTime GUARDED_BY(deviceLock);
+  SteadyNow now GUARDED_BY(deviceLock);
 };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "controller/ZelnoraBoard.h"
 #include "log/ModuleLog.h"
@@ -17,6 +16,9 @@
 namespace {
 constexpr const char kBoardSection[] = "Board";
 constexpr const char kLastStandbySection[] = "LastStandby";
+// The controller's room around a display write and before a clear.
+constexpr std::chrono::milliseconds kDisplayRoom{4};
+constexpr std::chrono::milliseconds kNoRoom{0};
 }  // namespace
 
 CSimConnectDevice::CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params)
@@ -59,7 +61,11 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
 }
 
 int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
+  return AddBoardLocked(std::move(board), avionics, panelLight);
+}
+
+int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
   const char* tag = "CSimConnectDevice::AddBoard";
   Log(LogLevel::kProgress, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
   BoardEntry entry;
@@ -92,18 +98,22 @@ int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avion
 }
 
 void CSimConnectDevice::RemoveBoard(int connector) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
+  RemoveBoardLocked(connector);
+}
+
+void CSimConnectDevice::RemoveBoardLocked(int connector) {
   boards.erase(connector);
   unconfiguredConnectors.remove(connector);
 }
 
 bool CSimConnectDevice::ServesConnector(int connector) const {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   return boards.count(connector) != 0;
 }
 
 void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   avionicsOn = on;
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_AvionicsMasterSwitch", "Avionics switch changed: %d\n",
       on ? 1 : 0);
@@ -113,7 +123,7 @@ void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
 }
 
 void CSimConnectDevice::Event_PanelLight(bool on) {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   panelLightOn = on;
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_PanelLight", "Panel light changed: %d\n", on ? 1 : 0);
   for (auto& [connector, entry] : boards) {
@@ -122,17 +132,18 @@ void CSimConnectDevice::Event_PanelLight(bool on) {
 }
 
 void CSimConnectDevice::Event_ClearAllDisplays() {
-  auto guard = Lock();
+  platform::MutexLock guard(&deviceLock);
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
   for (auto& [connector, entry] : boards) {
     if (!entry.board) continue;
-    Pause(4);
-    entry.board->Clear();
+    entry.board->Clear({kDisplayRoom, kNoRoom});
   }
 }
 
+void CSimConnectDevice::WaitUntilIdle() const { platform::MutexLock guard(&deviceLock); }
+
 int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
-                                    int justification, char fill) {
+                                    int justification, char fill, std::chrono::milliseconds extraRoom) {
   const char* tag = "CSimConnectDevice::WriteDisplay";
   if (!avionicsOn) {
     Log(LogLevel::kNoteworthy, tag, "Avionics switch is OFF, no data written\n");
@@ -142,9 +153,8 @@ int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const 
     Log(LogLevel::kNoteworthy, tag, "No pointer to the board, unable to write\n");
     return 0;
   }
-  Pause(4);
-  board->Write7SegmentFormatted(firstDigit, text, digitCount, justification, fill);
-  Pause(4);
+  board->Write7SegmentFormatted(firstDigit, text, digitCount, justification, fill,
+                                {kDisplayRoom, kDisplayRoom + extraRoom});
   return 0;
 }
 

@@ -1,15 +1,15 @@
 // Base of the radio devices: one device serves every board of its class.
 #pragma once
+#include <chrono>
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "devices/DeviceLock.h"
 #include "devices/SimConnectSendIDTracker.h"
 #include "log/ModuleLog.h"
+#include "platform/thread_annotations.h"
 #include "simconnect/simconnect.h"
 
 class CModuleLog;
@@ -72,71 +72,85 @@ struct BoardEntry {
   int selection = 0;
 };
 
+// Locking: every device has one lock of its own, `deviceLock`, a plain
+// mutex. Its state is reached from the simulator dispatch (main thread, the
+// registry's broadcasts) and from controller notifications (bridge thread).
+// Every public operation takes the lock itself, for the whole call, and is
+// called without it (EXCLUDES); what runs inside is marked REQUIRES and never
+// takes it again. Nothing under the lock sleeps or waits for the controller:
+// commands to the boards are queued with the room they need (CZelnoraBoard),
+// so an input never waits behind a display update. No lock of the module, the
+// link or the registry is held when it is taken; under it only the locks of
+// boards, send queue and SimConnect handle are taken, for a moment.
 class CSimConnectDevice {
  public:
-  // Registry (RemoveAllDevices), with no lock held, once every broadcast and
-  // every call holding the device lock has returned: in the controller link's
-  // turn (a link that closes) or on the main thread (the module going away).
-  // Stops every thread of the device and joins it; when connected, withdraws
-  // the device's SimConnect registrations.
+  // Registry (RemoveAllDevices), with no lock held and no call of the device
+  // running (after WaitUntilIdle): in the controller link's turn (a link that
+  // closes) or on the main thread (the module going away). Stops every thread
+  // of the device and joins it; when connected, withdraws the device's
+  // SimConnect registrations.
   virtual ~CSimConnectDevice();
 
-  // Main thread (SimConnect dispatch), device lock held. Every
-  // message the module receives; the device picks its own request, datum and
-  // event ids and ignores the rest. `cbData` bounds every read of `pData`.
-  virtual void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) = 0;
-  // Bridge's turn, device lock held (its input side). A switch of a board this
-  // device serves changed: `state` 1 pressed, 0 released. Unknown connectors
-  // and switches are ignored.
-  virtual void ProcessSwitch(int connector, int switchNumber, int state) = 0;
-  // Bridge's turn, device lock held (its input side). One step of an encoder;
-  // `direction` is the first character of the controller's direction field.
-  virtual void ProcessEncoder(int connector, int encoder, int direction) = 0;
-  // Under the device lock, from Event_AvionicsMasterSwitch, for an entry whose
-  // radioType is not -1: shows or clears the board as `avionicsOn` says.
-  virtual void ApplyAvionicsState(BoardEntry& entry) = 0;
-  // Under the device lock, from Event_PanelLight and from the base AddBoard
-  // (before the entry is stored: work on `entry`, do not look it up): sets
-  // the board's backlight as `panelLightOn` says.
-  virtual void ApplyPanelLight(BoardEntry& entry) = 0;
-  // Registry broadcast after a board discovery (bridge's turn) with the
-  // device lock held; the single radio also calls it itself on the main
-  // thread. Asks the user for the role of a board that has none.
-  virtual void CheckAndConfigure() {}
-  // Bridge's turn, device lock held. Stores the board's entry (replacing one of
-  // the same connector) and returns its connector.
-  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight);
-  // Bridge's turn, device lock held. Forgets the entry of `connector`
-  // (its board was replaced by another panel, or is gone): nothing of this
-  // device writes to that connector afterwards. Overrides call the base.
-  virtual void RemoveBoard(int connector);
+  // Main thread (SimConnect dispatch, a registry broadcast). Every message the
+  // module receives; the device picks its own request, datum and event ids and
+  // ignores the rest. `cbData` bounds every read of `pData`.
+  virtual void SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) EXCLUDES(deviceLock) = 0;
+  // Bridge thread. A switch of a board this device serves changed: `state` 1
+  // pressed, 0 released. Unknown connectors and switches are ignored.
+  virtual void ProcessSwitch(int connector, int switchNumber, int state) EXCLUDES(deviceLock) = 0;
+  // Bridge thread. One step of an encoder; `direction` is the first character
+  // of the controller's direction field.
+  virtual void ProcessEncoder(int connector, int encoder, int direction) EXCLUDES(deviceLock) = 0;
+  // From Event_AvionicsMasterSwitch, for an entry whose radioType is not -1:
+  // shows or clears the board as `avionicsOn` says.
+  virtual void ApplyAvionicsState(BoardEntry& entry) REQUIRES(deviceLock) = 0;
+  // From Event_PanelLight and from AddBoardLocked (before the entry is stored:
+  // work on `entry`, do not look it up): sets the board's backlight as
+  // `panelLightOn` says.
+  virtual void ApplyPanelLight(BoardEntry& entry) REQUIRES(deviceLock) = 0;
+  // Registry broadcast after a board discovery (bridge thread). Asks the user
+  // for the role of a board that has none. Nothing by default.
+  virtual void CheckAndConfigure() EXCLUDES(deviceLock) {}
+  // Bridge thread (board discovery). Stores the board's entry (replacing one
+  // of the same connector) and returns its connector. An override takes the
+  // lock, calls AddBoardLocked first and then finishes the board.
+  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) EXCLUDES(deviceLock);
+  // Bridge or main thread. Forgets the entry of `connector` (its board was
+  // replaced by another panel, or is gone): nothing of this device writes to
+  // that connector afterwards. An override takes the lock and calls
+  // RemoveBoardLocked.
+  virtual void RemoveBoard(int connector) EXCLUDES(deviceLock);
   // Registry broadcasts of the simulator's start, stop and "Sim" state (main
-  // thread, device lock held). Nothing by default.
-  virtual void Event_SIMStart() {}
-  virtual void Event_SIMStop() {}
-  virtual void Event_Sim(bool /*running*/) {}
+  // thread). Nothing by default; an override takes the lock.
+  virtual void Event_SIMStart() EXCLUDES(deviceLock) {}
+  virtual void Event_SIMStop() EXCLUDES(deviceLock) {}
+  virtual void Event_Sim(bool /*running*/) EXCLUDES(deviceLock) {}
 
+  // Any thread; the accepted types never change.
   bool AcceptsBoardType(int boardType) const;
-  bool ServesConnector(int connector) const;
-  void Event_AvionicsMasterSwitch(bool on);
-  void Event_PanelLight(bool on);
-  void Event_ClearAllDisplays();
-
-  // The device's own lock. Its state is reached from the simulator dispatch
-  // (main thread) and from controller notifications (bridge thread): both
-  // paths hold this lock around every call into the device. No other lock of
-  // ours is held when it is taken.
-  std::unique_lock<CDeviceLock> Lock() const { return std::unique_lock(deviceLock); }
-  // The lock as controller inputs take it: they may run while another thread
-  // holding it pauses between two paced commands.
-  std::unique_lock<CDeviceLock::InputSide> InputLock() const { return std::unique_lock(deviceLock.Input()); }
+  bool ServesConnector(int connector) const EXCLUDES(deviceLock);
+  // Registry broadcasts (main thread).
+  void Event_AvionicsMasterSwitch(bool on) EXCLUDES(deviceLock);
+  void Event_PanelLight(bool on) EXCLUDES(deviceLock);
+  // Main thread, before the module drops the controller.
+  void Event_ClearAllDisplays() EXCLUDES(deviceLock);
+  // Returns once no call is running in the device. The registry calls it
+  // before it deletes a device that another path may just have entered.
+  void WaitUntilIdle() const EXCLUDES(deviceLock);
 
  protected:
   CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params);
   CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
 
+  // The base part of AddBoard and RemoveBoard.
+  int AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) REQUIRES(deviceLock);
+  void RemoveBoardLocked(int connector) REQUIRES(deviceLock);
+
+  // Queues the display text with 4 ms of room before and after it, plus
+  // `extraRoom` after it; the controller gets it spaced out, the caller goes
+  // on at once.
   int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount, int justification,
-                   char fill);
+                   char fill, std::chrono::milliseconds extraRoom = std::chrono::milliseconds(0)) REQUIRES(deviceLock);
   HRESULT TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data);
   int ReadBoardSetting(int key, int defaultValue) const;
   void WriteBoardSetting(int key, int value) const;
@@ -153,21 +167,20 @@ class CSimConnectDevice {
   // reload is expected and skipped. A message too short is ignored.
   void LogSimConnectException(const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag) const;
 
-  // Pacing of controller commands; inputs may reach the device meanwhile.
-  void Pause(int milliseconds) const { deviceLock.PauseHolding(milliseconds); }
+  // Guards the device's state below and in the derived devices.
+  mutable platform::Mutex deviceLock;
 
-  CSimConnectSendIDTracker sendIdTracker;
-  std::map<int, BoardEntry> boards;
-  std::list<int> unconfiguredConnectors;
-  bool avionicsOn = false;
-  bool panelLightOn = false;
+  // Set at construction, read only afterwards.
+  CSimConnectSendIDTracker sendIdTracker;  // locks itself
   int menuEventId = 0;
   HANDLE hSimConnect = nullptr;
   CModuleLog* log = nullptr;
   std::vector<int> acceptedBoardTypes;
   std::string iniFilePath;
-  int radioType = RADIO_NOT_CONFIGURED;
+  int radioType = RADIO_NOT_CONFIGURED;  // set by the derived constructor
 
- private:
-  mutable CDeviceLock deviceLock;
+  std::map<int, BoardEntry> boards GUARDED_BY(deviceLock);
+  std::list<int> unconfiguredConnectors GUARDED_BY(deviceLock);
+  bool avionicsOn GUARDED_BY(deviceLock) = false;
+  bool panelLightOn GUARDED_BY(deviceLock) = false;
 };

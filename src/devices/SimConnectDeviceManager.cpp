@@ -49,10 +49,10 @@ int CSimConnectDeviceManager::RemoveAllDevices() {
     while (broadcasts_ > 0) changed_.Wait(&lock_);
   }
   // Destroyed without the lock: a device joins its threads and withdraws its
-  // SimConnect registrations. Taking its lock first waits for a call still
-  // running in it on another path (an input, a timer step).
+  // SimConnect registrations, once a call still running in it on another
+  // path (an input, a timer step) has returned.
   for (auto& device : removed) {
-    { auto deviceGuard = device->Lock(); }
+    device->WaitUntilIdle();
     device.reset();
   }
   return static_cast<int>(removed.size());
@@ -73,11 +73,9 @@ void CSimConnectDeviceManager::Broadcast(Call call) {
     if (targets.empty()) return;
     ++broadcasts_;
   }
-  // The devices stay alive until this broadcast has ended (RemoveAllDevices waits for it).
-  for (CSimConnectDevice* device : targets) {
-    auto deviceGuard = device->Lock();
-    call(*device);
-  }
+  // The devices stay alive until this broadcast has ended (RemoveAllDevices
+  // waits for it); each takes its own lock for the call.
+  for (CSimConnectDevice* device : targets) call(*device);
   platform::MutexLock hold(&lock_);
   if (--broadcasts_ == 0) changed_.SignalAll();
 }

@@ -4,6 +4,7 @@
 // thread, until a quit request ends it; ExitInstance then runs on the thread.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,11 @@ class WorkerThread {
 
   // Any thread: runs `task` on the thread's loop. False after the loop ended.
   bool Post(std::function<void()> task);
+  // Any thread: runs `task` on the thread's loop once `due` has passed (on
+  // time to the system timer's resolution), without holding up other tasks
+  // and events meanwhile. False after the loop ended; a task not yet due when
+  // the loop ends is dropped.
+  bool PostAt(std::chrono::steady_clock::time_point due, std::function<void()> task);
 
   bool IsCurrentThread() const;
   bool IsQuitRequested() const;
@@ -59,6 +65,9 @@ class WorkerThread {
 
  private:
   void Main();
+  // Windows loop only: the queued tasks, and the timed tasks that are due.
+  void RunTasks();
+  void RunDueTasks();
 
   struct Loop;
   std::unique_ptr<Loop> loop_;

@@ -3,6 +3,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
 
 #include <optional>
 #include <system_error>
@@ -67,6 +68,19 @@ int WorkerThread::Wait() {
 bool WorkerThread::Post(std::function<void()> task) {
   if (quit_->IsRequested()) return false;
   asio::post(loop_->context, std::move(task));
+  return true;
+}
+
+bool WorkerThread::PostAt(std::chrono::steady_clock::time_point due, std::function<void()> task) {
+  if (quit_->IsRequested()) return false;
+  asio::io_context& context = loop_->context;
+  // The timer is made on the loop's own thread; it lives as long as its wait.
+  asio::post(context, [&context, due, task = std::move(task)]() mutable {
+    auto timer = std::make_shared<asio::steady_timer>(context, due);
+    timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
+      if (!error) task();
+    });
+  });
   return true;
 }
 

@@ -1,7 +1,6 @@
 #include "sim/ControllerLink.h"
 
 #include <chrono>
-#include <thread>
 
 #include "log/StatusReport.h"
 #include "platform/socket_errors.h"
@@ -193,7 +192,6 @@ void CControllerLink::OnZLNEChangeSwitch(int connector, int switchNumber, int st
     log_.Write(LogLevel::kNoteworthy, "CSimConnectModule::OnZLNEChangeSwitch",
                "Switch received, however we are currently ignorning them...\n");
   } else if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->InputLock();
     device->ProcessSwitch(connector, switchNumber, state);
   }
   owner_.InputHandled();
@@ -205,7 +203,6 @@ void CControllerLink::OnZLNEChangeEncoder(int connector, int encoder, int direct
     log_.Write(LogLevel::kNoteworthy, "CSimConnectModule::OnZLNEChangeEncoder",
                "Encoder changed, however we are currently ignorning them...\n");
   } else if (CSimConnectDevice* device = FindInputDevice(connector)) {
-    auto deviceGuard = device->InputLock();
     device->ProcessEncoder(connector, encoder, direction);
   }
   owner_.InputHandled();
@@ -251,9 +248,7 @@ CSimConnectDevice* CControllerLink::FindInputDevice(int connector) {
 void CControllerLink::ReleaseConnector(int connector, CSimConnectDevice* keeper) {
   auto found = boardDevices_.find(connector);
   if (found != boardDevices_.end() && found->second != keeper) {
-    CSimConnectDevice* previous = found->second;
-    auto deviceGuard = previous->Lock();
-    previous->RemoveBoard(connector);
+    found->second->RemoveBoard(connector);
   }
   if (found != boardDevices_.end() && keeper == nullptr) boardDevices_.erase(found);
   if (keeper == nullptr) boardsInUse_.erase(connector);
@@ -289,17 +284,16 @@ void CControllerLink::DiscoverBoards() {
     ReleaseConnector(connector, device);
     if (device) {
       log_.Write(LogLevel::kProgress, tag, "Found our device module, adding this board\n");
-      {
-        auto deviceGuard = device->Lock();
-        device->AddBoard(board, seed.avionicsOn, seed.panelLightOn);
-      }
+      device->AddBoard(board, seed.avionicsOn, seed.panelLightOn);
       boardDevices_[connector] = device;
       boardsInUse_[connector] = board;
     } else {
       log_.Write(LogLevel::kNoteworthy, tag, "No modules available for this board type %.04X\n",
                  static_cast<unsigned>(board->GetBoardType()));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kDiscoveryPauseMs));
+    // Room for the controller after the board's commands, kept by the send
+    // queue: nothing sleeps here.
+    board->Gap(std::chrono::milliseconds(kDiscoveryPauseMs));
   }
   ignoreInputs_ = false;
   log_.Write(LogLevel::kProgress, tag, "Checking if any radio needs configuration\n");

@@ -270,24 +270,31 @@ class Cockpit {
   }
 
   // Every command line the controller received since the last call, in order.
+  std::vector<std::string> Sent() {
+    Drain();
+    std::vector<std::string> lines;
+    lines.swap(drained_);
+    return lines;
+  }
+
+  // Waits until every command queued so far has reached the controller (the
+  // send queue keeps the controller's pauses) and keeps the lines for Sent.
   // A harmless line sent last on the same connection marks the end, so
   // everything sent before it has arrived.
-  std::vector<std::string> Sent() {
+  void Drain() {
     const std::string fence = "B" + std::to_string(firstConnector_) + ":DISPLAYTEST:OFF";
     module->BoardOf(firstConnector_)->SendLine(fence + "\r\n");
     const std::string waited = Panels("wait 5000 log " + fence);
     EXPECT_EQ(waited, "ok log " + fence);
-    std::vector<std::string> lines;
     for (const std::string& line : PanelsAll("log")) {
       // "LOG <seq> <line>"
       if (line.rfind("LOG ", 0) != 0) continue;
       const std::size_t text = line.find(' ', 4);
       if (text == std::string::npos) continue;
       std::string command = line.substr(text + 1);
-      if (command != fence) lines.push_back(command);
+      if (command != fence) drained_.push_back(command);
     }
     EXPECT_EQ(Panels("log clear").rfind("ok", 0), 0u);
-    return lines;
   }
 
   // True when the digits of a board read `text` (trailing blanks ignored) within 5 s.
@@ -381,6 +388,7 @@ class Cockpit {
   test_support::TempDir dir_;
   DeviceCreateParams params_;
   int firstConnector_ = 0;
+  std::vector<std::string> drained_;  // lines Drain saw that Sent has not returned yet
 
   std::unique_ptr<zelsim::testing::RunningSimulator> sim_;
   std::unique_ptr<test_support::ControlClient> simControl_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,30 @@ namespace {
 using Commands = std::vector<std::string>;
 
 const std::string kBlank6(6, ' ');
+// The lines without writes that repeat what their window or LED shows
+// already: the send queue lets a repeated value take the place of the same
+// value still waiting, so whether such a write reaches the wire twice depends
+// on timing, while what the panel shows does not.
+Commands WithoutRepeats(const Commands& lines) {
+  Commands kept;
+  std::map<std::string, std::string> shown;  // "B1:7SEGMENT:7" → its last line
+  for (const std::string& line : lines) {
+    const std::size_t kind = line.find(':');
+    const std::size_t element = line.find(':', kind + 1);
+    const std::size_t value = line.find(':', element + 1);
+    const std::string what = line.substr(kind + 1, element - kind - 1);
+    if ((what == "LED" || what == "7SEGMENT") && value != std::string::npos) {
+      std::string& last = shown[line.substr(0, value)];
+      if (last == line) continue;
+      last = line;
+    } else {
+      shown.clear();  // a clear or display test: anything may change
+    }
+    kept.push_back(line);
+  }
+  return kept;
+}
+
 constexpr const char kNoEvent[] = "eventID is none, not sending event\n";
 constexpr const char kNoTable[] = "No events for this device to send.\n";
 
@@ -150,10 +175,7 @@ TEST_F(MultiCom, EncoderTwoWithWRaisesTheStandbyByOneMegahertz) {
   EXPECT_TRUE(rig.WaitDigits(1, "118.000119.025"));
 
   // Any direction character but 'W' turns down.
-  {
-    auto guard = Device()->Lock();
-    Device()->ProcessEncoder(1, 2, 'x');
-  }
+  Device()->ProcessEncoder(1, 2, 'x');
   EXPECT_EQ(rig.CountLog(mark, "Converted Encoder 2 / x into 110\n"), 1);
   EXPECT_TRUE(rig.WaitDigits(1, "118.000118.025"));
   EXPECT_EQ(rig.SimEvents(), (Commands{"COM_RADIO_WHOLE_INC", "COM_RADIO_WHOLE_DEC"}));
@@ -199,20 +221,14 @@ TEST_F(MultiCom, ReleasesAndUnservedConnectorsDoNothing) {
   StartOnCom1();
   CDevice_QVK_737NG_MCOMM* device = Device();
   std::size_t mark = rig.LogMark();
-  {
-    auto guard = device->Lock();
-    device->ProcessSwitch(1, 4, 0);
-  }
+  device->ProcessSwitch(1, 4, 0);
   std::vector<LogLine> lines = rig.LogSince(mark);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].tag, "CDevice_QVK_737NG_MCOMM::ProcessSwitch");
   EXPECT_EQ(lines[0].message, "Processing switch\n");
 
   mark = rig.LogMark();
-  {
-    auto guard = device->Lock();
-    device->ProcessSwitch(7, 4, 1);
-  }
+  device->ProcessSwitch(7, 4, 1);
   lines = rig.LogSince(mark);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1].message, "ProcessInput (-1) - Processing switch 04 (Down)\n");
@@ -246,7 +262,8 @@ TEST_F(MultiCom, AvionicsOffKeepsThePanelDarkButStoresTheSelection) {
   Commands restored = {"B1:7SEGMENT:1:124.850", "B1:7SEGMENT:7:122.000", "B1:LED:10:ON", "B1:7SEGMENT:1:124.850",
                        "B1:7SEGMENT:7:122.000"};
   for (int led = 1; led <= 8; ++led) restored.push_back("B1:LED:" + std::to_string(led) + ":ON");
-  EXPECT_EQ(rig.Sent(), restored);
+  // Both windows are written twice with the same values.
+  EXPECT_EQ(WithoutRepeats(rig.Sent()), WithoutRepeats(restored));
   EXPECT_EQ(rig.Leds(1), "11111111010000");
   EXPECT_TRUE(rig.WaitDigits(1, "124.850122.000"));
 

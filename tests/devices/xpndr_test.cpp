@@ -96,10 +96,7 @@ class Transponder : public ::testing::Test {
     ASSERT_TRUE(rig.module->WaitInputs(kSwitchCount));
     ASSERT_TRUE(rig.WaitSimEvent("QVK-XPNDR.Mode"));
     ASSERT_TRUE(rig.WaitDigits(kConnector, "1200"));
-    {
-      auto guard = Device()->Lock();
-      Device()->SetClock(clock.Source());
-    }
+    Device()->SetClock(clock.Source());
     if (code != "1200") SimCode(code);
     rig.Sent();
     ASSERT_EQ(rig.Sim("events clear"), "ok");
@@ -115,16 +112,16 @@ class Transponder : public ::testing::Test {
   }
 
   ::testing::AssertionResult Keys(const std::string& digits) {
+    // Keyed as a person keys: each window is on the panel before the next
+    // key (a newer text would otherwise take the place of one still waiting).
     for (char digit : digits) {
       if (auto clicked = rig.Click(kConnector, Key(digit)); !clicked) return clicked;
+      rig.Drain();
     }
     return ::testing::AssertionSuccess();
   }
 
-  void Switch(int switchNumber, int state) {
-    auto guard = Device()->Lock();
-    Device()->ProcessSwitch(kConnector, switchNumber, state);
-  }
+  void Switch(int switchNumber, int state) { Device()->ProcessSwitch(kConnector, switchNumber, state); }
 
   std::string SimCodeNow() { return rig.Sim("get TRANSPONDER CODE:1"); }
 

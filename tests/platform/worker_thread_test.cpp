@@ -131,6 +131,41 @@ TEST(QuitSignal, WakesWhoIsSubscribedWhenTheRequestComes) {
   EXPECT_EQ(late, 0);  // the subscriber looks at IsRequested itself
 }
 
+// Timed tasks run in the order of their times, never before it, and tasks
+// posted meanwhile do not wait for them.
+TEST(WorkerThread, TimedTasksRunWhenDueWithoutHoldingUpOthers) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  RecordingThread thread;
+  ASSERT_TRUE(thread.CreateThread());
+  const Clock::time_point start = Clock::now();
+  ConditionWaiter times;
+  std::vector<Clock::time_point> ran(3);
+  auto at = [&](int index, Clock::duration after) {
+    EXPECT_TRUE(thread.PostAt(start + after, [&, index] {
+      thread.Note("timed " + std::to_string(index));
+      times.Update([&] { ran[static_cast<std::size_t>(index)] = Clock::now(); });
+    }));
+  };
+  at(2, 60ms);
+  at(0, 20ms);
+  at(1, 40ms);
+  thread.Post([&] { thread.Note("now"); });
+  ASSERT_TRUE(thread.waiter.WaitFor([&] { return thread.steps.size() == 5; }));
+  EXPECT_EQ(thread.steps, (std::vector<std::string>{"init", "now", "timed 0", "timed 1", "timed 2"}));
+  times.Read([&] {
+    for (int index = 0; index < 3; ++index) EXPECT_GE(ran[static_cast<std::size_t>(index)] - start, (index + 1) * 20ms);
+  });
+  EXPECT_EQ(thread.onThread, (std::vector<bool>(5, true)));
+
+  // A task still waiting when the loop ends is dropped; none is taken after.
+  EXPECT_TRUE(thread.PostAt(Clock::now() + 1h, [&] { thread.Note("never"); }));
+  thread.PostQuit();
+  EXPECT_EQ(thread.Wait(), 7);
+  EXPECT_EQ(thread.steps.back(), "exit");
+  EXPECT_FALSE(thread.PostAt(Clock::now(), [] {}));
+}
+
 TEST(WorkerThread, WaitOnItsOwnThreadDoesNotBlock) {
   RecordingThread thread;
   ConditionWaiter result;

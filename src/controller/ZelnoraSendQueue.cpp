@@ -1,0 +1,127 @@
+#include "controller/ZelnoraSendQueue.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+bool CommandTarget::SameElement(const CommandTarget& other) const {
+  return (kind == Led || kind == Digits) && kind == other.kind && first == other.first && count == other.count &&
+         board == other.board;
+}
+
+bool CommandTarget::Overlaps(const CommandTarget& other) const {
+  if (board != other.board || kind == Request || other.kind == Request) return false;
+  if (kind == Board || other.kind == Board) return true;
+  if (kind != other.kind) return false;
+  if (kind == Led) return first == other.first;
+  return first < other.first + other.count && other.first < first + count;
+}
+
+struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue::State> {
+  struct Entry {
+    std::string line;
+    Target target;
+    Milliseconds gap{0};  // room after the line written before this one
+  };
+
+  State(SendFunction s, ScheduleFunction sc, NowFunction n)
+      : send(std::move(s)), schedule(std::move(sc)), now(std::move(n)) {}
+
+  const SendFunction send;
+  const ScheduleFunction schedule;
+  const NowFunction now;
+
+  mutable platform::Mutex lock;
+  std::deque<Entry> entries GUARDED_BY(lock);
+  Milliseconds pendingGap GUARDED_BY(lock){0};                 // owed to the next line queued
+  Clock::time_point lastSent GUARDED_BY(lock);                 // when the last line was written
+  std::optional<Clock::time_point> armedFor GUARDED_BY(lock);  // a pump is scheduled then
+  bool noLoop GUARDED_BY(lock) = false;
+
+  Clock::time_point HeadDue() const REQUIRES(lock) { return lastSent + entries.front().gap; }
+
+  // Asks for a pump when the head is due, unless one is asked for by then.
+  void Arm() REQUIRES(lock) {
+    const Clock::time_point due = HeadDue();
+    if (armedFor && *armedFor <= due) return;
+    armedFor = due;
+    std::weak_ptr<State> weak = weak_from_this();
+    if (!schedule(due, [weak, due] {
+          if (auto self = weak.lock()) self->Fire(due);
+        })) {
+      noLoop = true;
+      entries.clear();
+      armedFor.reset();
+    }
+  }
+
+  void Fire(Clock::time_point due) {
+    {
+      platform::MutexLock guard(&lock);
+      if (armedFor == due) armedFor.reset();
+    }
+    Pump();
+  }
+
+  // Socket thread: writes every line that is due, then waits for the next.
+  void Pump() {
+    for (;;) {
+      std::string line;
+      {
+        platform::MutexLock guard(&lock);
+        if (entries.empty()) return;
+        const Clock::time_point at = now();
+        if (HeadDue() > at) {
+          Arm();
+          return;
+        }
+        line = std::move(entries.front().line);
+        entries.pop_front();
+        lastSent = at;
+      }
+      // Written without the lock: senders never wait for the wire.
+      send(line);
+    }
+  }
+};
+
+CZelnoraSendQueue::CZelnoraSendQueue(SendFunction send, ScheduleFunction schedule, NowFunction now)
+    : state_(std::make_shared<State>(std::move(send), std::move(schedule), std::move(now))) {}
+
+CZelnoraSendQueue::~CZelnoraSendQueue() = default;
+
+CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Target& target, Pacing pacing) {
+  State& s = *state_;
+  platform::MutexLock guard(&s.lock);
+  if (s.noLoop) return Result::NoLoop;
+  if (target.kind == Target::Led || target.kind == Target::Digits) {
+    auto waiting = std::find_if(s.entries.begin(), s.entries.end(),
+                                [&](const State::Entry& entry) { return entry.target.SameElement(target); });
+    if (waiting != s.entries.end()) {
+      const bool overtaken = std::any_of(std::next(waiting), s.entries.end(),
+                                         [&](const State::Entry& entry) { return entry.target.Overlaps(target); });
+      if (!overtaken) {
+        waiting->line = std::move(line);
+        return Result::Merged;
+      }
+      // The line after it keeps the room the dropped one had before it.
+      std::next(waiting)->gap += waiting->gap;
+      s.entries.erase(waiting);
+    }
+  }
+  if (s.entries.size() >= kMaxLines) return Result::Full;
+  s.entries.push_back({std::move(line), target, s.pendingGap + pacing.before});
+  s.pendingGap = pacing.after;
+  s.Arm();
+  return s.noLoop ? Result::NoLoop : Result::Queued;
+}
+
+void CZelnoraSendQueue::Gap(Milliseconds gap) {
+  platform::MutexLock guard(&state_->lock);
+  state_->pendingGap += gap;
+}
+
+std::size_t CZelnoraSendQueue::Waiting() const {
+  platform::MutexLock guard(&state_->lock);
+  return state_->entries.size();
+}
