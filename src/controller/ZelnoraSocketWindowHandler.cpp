@@ -63,7 +63,8 @@ platform::LRESULT CZelnoraBridge::WindowProcedure(unsigned message, platform::WP
   } else if (message == stateMessage_) {
     handler_.OnZLNEChangeState(code);
   } else if (message == runMessage_ && runMessage_ != 0) {
-    (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    // Run's task, by address: Send keeps it alive until this returns.
+    (*reinterpret_cast<const std::function<void()>*>(lParam))();  // NOLINT(performance-no-int-to-ptr)
   }
   return 0;
 }
