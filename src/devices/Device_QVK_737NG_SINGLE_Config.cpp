@@ -108,6 +108,7 @@ void CDevice_QVK_737NG_SINGLE::CheckAndConfigureLocked() {
 
   // Radios that were assigned or unplugged since they were listed need no menu.
   auto needsMenu = [&](int connector) {
+    deviceLock.AssertHeld();  // called right here, under the lock
     auto found = boards.find(connector);
     return found != boards.end() && found->second.radioType == RADIO_NOT_CONFIGURED && found->second.board;
   };
