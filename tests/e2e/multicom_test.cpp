@@ -1,11 +1,54 @@
 // The multi-COM panel end to end: the stand-in's COM radios on the virtual panel.
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "e2e/program_fixture.h"
 
 namespace e2e {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// One display line the panels received: its arrival (ms) and the line.
+struct DisplayLine {
+  long long ms = 0;
+  std::string line;
+};
+
 class MultiComTest : public ProgramFixture {
  protected:
+  // The display lines the panels received since their log was cleared.
+  std::vector<DisplayLine> DisplayLines() {
+    std::vector<DisplayLine> lines;
+    for (const std::string& entry : panels->Control().Command("log times")) {
+      // "LOG <seq> <ms> <line>"
+      std::istringstream words(entry);
+      std::string kind, sequence, line;
+      long long ms = 0;
+      if (!(words >> kind >> sequence >> ms) || kind != "LOG") continue;
+      words.get();  // the blank before the line, which may hold blanks itself
+      std::getline(words, line);
+      if (line.find(":7SEGMENT:") != std::string::npos) lines.push_back({ms, line});
+    }
+    return lines;
+  }
+
+  // The controller gets 4 ms before and after every display write: 8 ms
+  // between two of them. Arrivals are whole milliseconds as the stand-in
+  // read them, so one gap may look up to 2 ms short when a line was read
+  // late; on average the 8 ms hold.
+  static void ExpectDisplaySpacing(const std::vector<DisplayLine>& lines) {
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_GE(lines[i].ms - lines[i - 1].ms, 6) << lines[i - 1].line << " then " << lines[i].line;
+    }
+    if (lines.size() < 2) return;
+    const double mean = static_cast<double>(lines.back().ms - lines.front().ms) / static_cast<double>(lines.size() - 1);
+    EXPECT_GE(mean, 7.5);
+  }
+
   void ExpectDigits(const std::string& digits) {
     EXPECT_EQ(Panels("wait 5000 digits 1 " + digits), "ok digits \"" + digits + "\"");
   }
@@ -49,6 +92,85 @@ TEST_F(MultiComTest, AHugeDataMessageDoesNotHoldUpInputs) {
   EXPECT_EQ(Sim("wait event COM_STBY_RADIO_SWAP").rfind("ok ", 0), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - pressed, 1s);
   ExpectDigits("118.025118.000");
+}
+
+// Two panels, one on COM1 and one on COM2, each window changing: a transfer
+// pressed while those writes go out reaches the simulator before they end,
+// and the writes keep their spacing.
+TEST_F(MultiComTest, AnInputGoesThroughWhileBothPanelsAreWritten) {
+  StartSimulator();
+  StartPanels("1=5002,2=5002");
+  Configure();
+  ASSERT_TRUE(platform::WritePrivateProfileString("Board", "120482", "3", Ini()));
+  ASSERT_TRUE(platform::WritePrivateProfileString("Board", "220482", "4", Ini()));
+  StartProgram();
+  ASSERT_EQ(Sim("wait clients 1"), "ok 1");
+  ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
+  ASSERT_EQ(Sim("sim start"), "ok running");
+  ExpectDigits("118.000118.025");
+  ASSERT_EQ(Panels("wait 5000 digits 2 124.850121.500"), "ok digits \"124.850121.500\"");
+  ASSERT_EQ(Sim("events clear"), "ok");
+  ASSERT_EQ(Panels("log clear"), "ok cleared");
+
+  // Three messages, each with all four frequencies, the last 10 kHz up.
+  ASSERT_EQ(Sim("burst 401 4 3 5"), "ok 1");
+  ASSERT_EQ(Panels("wait 5000 log :7SEGMENT:").rfind("ok ", 0), 0u);
+  const Clock::time_point firstWrite = Clock::now();
+  Panels("click 1 1");
+  ASSERT_EQ(Sim("wait event COM_STBY_RADIO_SWAP").rfind("ok ", 0), 0u);
+  const Clock::time_point swapped = Clock::now();
+  ASSERT_EQ(Panels("wait 5000 digits 2 124.860121.510"), "ok digits \"124.860121.510\"");
+
+  std::vector<DisplayLine> lines = DisplayLines();
+  ASSERT_FALSE(lines.empty());
+  // The burst's writes, up to the last one of panel 2 (panel 1 goes on with
+  // the transferred frequencies).
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].line.rfind("B2:7SEGMENT:", 0) == 0) last = i;
+  }
+  const auto writesTook = std::chrono::milliseconds(lines[last].ms - lines.front().ms);
+  EXPECT_GE(writesTook, std::chrono::milliseconds(21));  // four windows at least
+  EXPECT_LT(swapped - firstWrite, writesTook)
+      << "the transfer reached the simulator "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(swapped - firstWrite).count()
+      << " ms after the first write; the writes took " << writesTook.count() << " ms";
+  ExpectDisplaySpacing(lines);
+}
+
+// The simulator sends 2000 COM1 changes as fast as it can: they are all
+// handled within a second, the panel shows the last one at once, no older
+// frequency is ever written after a newer one, and the spacing holds.
+TEST_F(MultiComTest, AFloodOfFrequenciesLeavesNoBacklog) {
+  StartAll("1=5002");
+  ExpectDigits("118.000118.025");
+  ASSERT_EQ(Panels("log clear"), "ok cleared");
+
+  const Clock::time_point start = Clock::now();
+  // Active and standby of COM1, 5 kHz more in each message.
+  ASSERT_EQ(Sim("burst 401 2 2000 5"), "ok 1");
+  const Clock::time_point sent = Clock::now();
+  ASSERT_EQ(Panels("wait 5000 digits 1 127.995128.020"), "ok digits \"127.995128.020\"");
+  const Clock::time_point shown = Clock::now();
+  EXPECT_LT(shown - start, std::chrono::seconds(1))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(shown - start).count() << " ms";
+  // Sanitizers slow every step of the program by several times.
+  EXPECT_LT(shown - sent, std::chrono::milliseconds(ZEL_SANITIZED ? 400 : 100))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(shown - sent).count() << " ms";
+
+  const std::vector<DisplayLine> lines = DisplayLines();
+  std::map<std::string, double> newest;  // window → last frequency written
+  for (const DisplayLine& written : lines) {
+    const std::size_t value = written.line.rfind(':');
+    const std::string window = written.line.substr(0, value);
+    const double mhz = std::atof(written.line.substr(value + 1).c_str());  // a blank window reads 0
+    auto seen = newest.find(window);
+    if (seen != newest.end()) {
+      EXPECT_GT(mhz, seen->second) << "stale " << written.line;
+    }
+    newest[window] = mhz;
+  }
+  ExpectDisplaySpacing(lines);
 }
 
 }  // namespace

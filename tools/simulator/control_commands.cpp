@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "text/text.h"
@@ -99,7 +100,7 @@ const char* kHelp[] = {
     "help events [clear]            event SEQ CLIENT NAME DATA RESULT 0xDATA, client events received",
     "help quit [CLIENT]             sends the quit message, then closes the link(s)",
     "help drop [CLIENT]             breaks the link(s) at once",
-    "help burst REQUEST ITEMS [N]   N (default 1) tagged data messages of ITEMS items for that request",
+    "help burst REQUEST ITEMS [N [STEP]] N (default 1) tagged data messages of ITEMS items, message K adding K x STEP",
     "help wait [MS] clients N       until exactly N clients are open",
     "help wait [MS] menu [TITLE]    until a menu (with that title) is displayed",
     "help wait [MS] text TEXT       until a text containing TEXT is on screen or queued",
@@ -314,16 +315,23 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
     return Listing(std::move(lines));
   }
   if (command == "burst") {
-    const bool sized = n == 3 || n == 4;
+    const bool sized = n >= 3 && n <= 5;
     const auto request = sized ? ParseId(w[1]) : std::nullopt;
     const auto items = sized ? ParseId(w[2]) : std::nullopt;
-    const auto messages = n == 4 ? ParseId(w[3]) : std::optional<std::uint32_t>(1);
-    if (!request || !items || *items == 0 || *items > kMaxBurstItems || !messages || *messages == 0 ||
-        *messages > kMaxBurstMessages) {
-      return Error("usage: burst REQUEST ITEMS [MESSAGES] (1 to " + std::to_string(kMaxBurstItems) + " items, 1 to " +
-                   std::to_string(kMaxBurstMessages) + " messages)");
+    const auto messages = n >= 4 ? ParseId(w[3]) : std::optional<std::uint32_t>(1);
+    std::optional<double> step = 0.0;
+    if (n == 5) {
+      char* end = nullptr;
+      const double parsed = std::strtod(w[4].c_str(), &end);
+      step =
+          end != w[4].c_str() && *end == '\0' && std::isfinite(parsed) ? std::optional<double>(parsed) : std::nullopt;
     }
-    return Ok(std::to_string(core_.SendBurst(*request, *items, *messages)));
+    if (!request || !items || *items == 0 || *items > kMaxBurstItems || !messages || *messages == 0 ||
+        *messages > kMaxBurstMessages || !step) {
+      return Error("usage: burst REQUEST ITEMS [MESSAGES [STEP]] (1 to " + std::to_string(kMaxBurstItems) +
+                   " items, 1 to " + std::to_string(kMaxBurstMessages) + " messages)");
+    }
+    return Ok(std::to_string(core_.SendBurst(*request, *items, *messages, *step)));
   }
   if (command == "quit" || command == "drop") {
     std::optional<ClientId> client;

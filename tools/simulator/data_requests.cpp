@@ -121,7 +121,8 @@ std::vector<SimObjectDataMessage> DataRequests::OnFrame(const DataDefinitions& d
 }
 
 std::optional<SimObjectDataMessage> DataRequests::Burst(std::uint32_t requestId, const DataDefinitions& definitions,
-                                                        const AircraftModel& model, std::size_t items) const {
+                                                        const AircraftModel& model, std::size_t items,
+                                                        double offset) const {
   const auto found = requests_.find(requestId);
   if (found == requests_.end()) return std::nullopt;
   const DataRequest& wanted = found->second.request;
@@ -135,7 +136,7 @@ std::optional<SimObjectDataMessage> DataRequests::Burst(std::uint32_t requestId,
   for (std::size_t i = 0; i < items; ++i) {
     const Datum& d = (*datums)[i % datums->size()];
     AppendU32(message.data, d.datumId);
-    AppendValue(message.data, AsSent(ToUnit(model.Get(d.variable).value, d.unit), d.type), d.type);
+    AppendValue(message.data, AsSent(ToUnit(model.Get(d.variable).value, d.unit) + offset, d.type), d.type);
     ++message.defineCount;
   }
   return message;

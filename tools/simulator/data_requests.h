@@ -86,11 +86,13 @@ class DataRequests {
 
   // One tagged message for request `requestId` holding `items` items that
   // repeat the definition's datums with their current values, whatever
-  // changed: an oversized reply for testing a client. None when the request
-  // or its definition is missing or has no datums.
+  // changed, plus `offset` (in each datum's unit): an oversized or changing
+  // reply for testing a client. None when the request or its definition is
+  // missing or has no datums.
   std::optional<simconnect::wire::SimObjectDataMessage> Burst(std::uint32_t requestId,
                                                               const DataDefinitions& definitions,
-                                                              const AircraftModel& model, std::size_t items) const;
+                                                              const AircraftModel& model, std::size_t items,
+                                                              double offset = 0.0) const;
 
  private:
   struct Active {

@@ -522,14 +522,16 @@ std::size_t SimulatorCore::SendQuit(std::optional<ClientId> client) {
   return targets.size();
 }
 
-std::size_t SimulatorCore::SendBurst(std::uint32_t requestId, std::size_t items, std::size_t messages) {
+std::size_t SimulatorCore::SendBurst(std::uint32_t requestId, std::size_t items, std::size_t messages, double step) {
   std::size_t sent = 0;
   for (const auto& [id, c] : clients_) {
     if (!c.opened) continue;
-    if (auto message = c.requests.Burst(requestId, c.definitions, model_, items)) {
-      for (std::size_t i = 0; i < messages; ++i) Send(c, *message);
-      ++sent;
+    if (!c.requests.Burst(requestId, c.definitions, model_, items)) continue;
+    for (std::size_t i = 0; i < messages; ++i) {
+      if (auto message = c.requests.Burst(requestId, c.definitions, model_, items, static_cast<double>(i) * step))
+        Send(c, *message);
     }
+    ++sent;
   }
   log_("burst of " + std::to_string(messages) + " message(s) of " + std::to_string(items) + " items for request " +
        std::to_string(requestId) + " sent to " + std::to_string(sent) + " client(s)");

@@ -90,9 +90,9 @@ class SimulatorCore {
   // Breaks the link of one client (or all) without a word.
   std::size_t Drop(std::optional<ClientId> client);
   // Sends every open client that has request `requestId` `messages` tagged
-  // data messages of `items` items each (DataRequests::Burst); returns how
-  // many clients got them.
-  std::size_t SendBurst(std::uint32_t requestId, std::size_t items, std::size_t messages = 1);
+  // data messages of `items` items each (DataRequests::Burst), message K with
+  // K x `step` added to every value; returns how many clients got them.
+  std::size_t SendBurst(std::uint32_t requestId, std::size_t items, std::size_t messages = 1, double step = 0.0);
 
   const std::map<ClientId, ClientState>& Clients() const { return clients_; }
   const TextScreen& Screen() const { return screen_; }
