@@ -34,8 +34,9 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
   mutable platform::Mutex lock;
   std::deque<Entry> entries GUARDED_BY(lock);
   Milliseconds pendingGap GUARDED_BY(lock){0};                 // owed to the next line queued
-  Clock::time_point lastSent GUARDED_BY(lock);                 // when the last line was written
+  Clock::time_point lastSent GUARDED_BY(lock);                 // when the last write ended
   std::optional<Clock::time_point> armedFor GUARDED_BY(lock);  // a pump is scheduled then
+  bool writing GUARDED_BY(lock) = false;                       // the pump re-arms after the write
   bool noLoop GUARDED_BY(lock) = false;
 
   Clock::time_point HeadDue() const REQUIRES(lock) { return lastSent + entries.front().gap; }
@@ -70,17 +71,21 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
       {
         platform::MutexLock guard(&lock);
         if (entries.empty()) return;
-        const Clock::time_point at = now();
-        if (HeadDue() > at) {
+        if (HeadDue() > now()) {
           Arm();
           return;
         }
         line = std::move(entries.front().line);
         entries.pop_front();
-        lastSent = at;
+        writing = true;
       }
       // Written without the lock: senders never wait for the wire.
       send(line);
+      // The room counts from the end of the write: a thread preempted before
+      // or in it writes late, and the next line must not follow too soon.
+      platform::MutexLock guard(&lock);
+      lastSent = now();
+      writing = false;
     }
   }
 };
@@ -112,7 +117,7 @@ CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Tar
   if (s.entries.size() >= kMaxLines) return Result::Full;
   s.entries.push_back({std::move(line), target, s.pendingGap + pacing.before});
   s.pendingGap = pacing.after;
-  s.Arm();
+  if (!s.writing) s.Arm();
   return s.noLoop ? Result::NoLoop : Result::Queued;
 }
 

@@ -24,6 +24,7 @@ class QueueRig {
       : queue(
             [this](const std::string& line) {
               wire.push_back({line, Ms()});
+              now += writeTakes;
             },
             [this](Clock::time_point due, std::function<void()> task) {
               if (!loopRuns) return false;
@@ -65,6 +66,7 @@ class QueueRig {
   const Clock::time_point start = Clock::time_point{} + 1000h;
   Clock::time_point now = start;
   bool loopRuns = true;
+  Clock::duration writeTakes{0};  // how long a write holds the socket thread
   std::multimap<Clock::time_point, std::function<void()>> tasks;
   std::vector<std::pair<std::string, long long>> wire;
   CZelnoraSendQueue queue;
@@ -111,6 +113,21 @@ TEST(SendQueue, RoomAlreadyPassedIsNotWaitedForAgain) {
   rig.RunUntil(110ms);
   ASSERT_EQ(rig.wire.size(), 3u);
   EXPECT_EQ(rig.wire[2].second, 108);  // 4 after LED 2, 4 before LED 3
+}
+
+// A write that is late (the socket thread preempted in it) pushes the next
+// line back: the room is counted from when the line went out, never from when
+// it was taken off the queue.
+TEST(SendQueue, TheRoomCountsFromTheEndOfTheWrite) {
+  QueueRig rig;
+  rig.writeTakes = 3ms;
+  rig.queue.Enqueue("B1:7SEGMENT:1:118.000", Window(1), kAround4);
+  rig.queue.Enqueue("B1:7SEGMENT:7:118.025", Window(7), kAround4);
+  rig.queue.Enqueue("B1:LED:9:ON", Target::OneLed("B1", 9), {0ms, 4ms});
+  rig.RunAll();
+  // Each line is stamped as its write starts, so the room is what the
+  // wire sees after the write of the line before it ended (3 ms later).
+  EXPECT_EQ(rig.Gaps(), (std::vector<long long>{8 + 3, 4 + 3}));
 }
 
 // A window written again while its line waits: the newer value goes out in
