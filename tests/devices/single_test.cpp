@@ -412,7 +412,10 @@ TEST_F(SingleRadio, IdentifyStepsEvery500Milliseconds) {
     std::istringstream words(line);
     std::string kind, sequence;
     long long ms = 0;
-    if (!(words >> kind >> sequence >> ms) || kind != "LOG") continue;
+    if (!(words >> kind >> sequence) || kind != "LOG") continue;
+    words.get();
+    if (words.peek() == '<') words.ignore(2);  // "<=<ms>": arrived no later than
+    if (!(words >> ms)) continue;
     const std::string command = line.substr(line.find("B2:"));
     if (command.rfind("B2:7SEGMENT:1:", 0) != 0) continue;
     times.push_back(ms);

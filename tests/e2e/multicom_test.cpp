@@ -1,6 +1,8 @@
 // The multi-COM panel end to end: the stand-in's COM radios on the virtual panel.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@ using Clock = std::chrono::steady_clock;
 // One display line the panels received: its arrival (ms) and the line.
 struct DisplayLine {
   long long ms = 0;
+  bool exact = true;  // false: it came in one read with a later line and arrived no later than ms
   std::string line;
 };
 
@@ -24,28 +27,46 @@ class MultiComTest : public ProgramFixture {
   std::vector<DisplayLine> DisplayLines() {
     std::vector<DisplayLine> lines;
     for (const std::string& entry : panels->Control().Command("log times")) {
-      // "LOG <seq> <ms> <line>"
+      // "LOG <seq> <ms> <line>", or "<=<ms>" for a line that arrived no later
       std::istringstream words(entry);
       std::string kind, sequence, line;
       long long ms = 0;
-      if (!(words >> kind >> sequence >> ms) || kind != "LOG") continue;
+      if (!(words >> kind >> sequence) || kind != "LOG") continue;
+      words.get();
+      const bool exact = words.peek() != '<';
+      if (!exact) words.ignore(2);
+      if (!(words >> ms)) continue;
       words.get();  // the blank before the line, which may hold blanks itself
       std::getline(words, line);
-      if (line.find(":7SEGMENT:") != std::string::npos) lines.push_back({ms, line});
+      if (line.find(":7SEGMENT:") != std::string::npos) lines.push_back({ms, exact, line});
     }
     return lines;
   }
 
   // The controller gets 4 ms before and after every display write: 8 ms
-  // between two of them. Arrivals are whole milliseconds as the stand-in
-  // read them, so one gap may look up to 2 ms short when a line was read
-  // late; on average the 8 ms hold.
+  // between two of them. Arrivals are the kernel's, in whole milliseconds
+  // (so 8 ms may read as 7). Lines the stand-in read together with a later
+  // one only arrived no later than their time: the room is checked between
+  // lines whose arrival is known, n writes apart needing n times the room.
   static void ExpectDisplaySpacing(const std::vector<DisplayLine>& lines) {
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      EXPECT_GE(lines[i].ms - lines[i - 1].ms, 6) << lines[i - 1].line << " then " << lines[i].line;
+    std::optional<std::size_t> known;  // the last line whose arrival is known
+    std::size_t checked = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (!lines[i].exact) continue;
+      if (known) {
+        const long long writes = static_cast<long long>(i - *known);
+        EXPECT_GE(lines[i].ms - lines[*known].ms, 8 * writes - 1)
+            << writes << " writes from " << lines[*known].line << " to " << lines[i].line;
+        checked += i - *known;
+      }
+      known = i;
     }
     if (lines.size() < 2) return;
-    const double mean = static_cast<double>(lines.back().ms - lines.front().ms) / static_cast<double>(lines.size() - 1);
+    EXPECT_GT(checked, 0u) << "no two display lines with a known arrival";
+    auto first = std::find_if(lines.begin(), lines.end(), [](const DisplayLine& l) { return l.exact; });
+    auto last = std::find_if(lines.rbegin(), lines.rend(), [](const DisplayLine& l) { return l.exact; });
+    if (first == lines.end() || first == last.base() - 1) return;
+    const double mean = static_cast<double>((last->ms - first->ms)) / static_cast<double>(last.base() - 1 - first);
     EXPECT_GE(mean, 7.5);
   }
 

@@ -61,7 +61,9 @@ const std::vector<ControlCommandHelp>& ControlCommandList() {
       {"switches C", "one character per switch, switch 1 first: 1 on, 0 off"},
       {"show [C]", "a PANEL line for one or every board: windows, LEDs, switches, display test"},
       {"log [N]", "the last N (default all) received lines as LOG lines, refused ones with the reason"},
-      {"log times [N]", "as log [N], with each line's arrival in ms since the start: LOG <seq> <ms> <line>"},
+      {"log times [N]",
+       "as log [N], with each line's arrival in ms since the start: LOG <seq> <ms> <line>; <=<ms> when it came in one "
+       "read with a later line and arrived no later"},
       {"log clear", "forget the received lines"},
       {"malformed", "how many received lines were refused"},
       {"disconnect", "close the client connection"},
@@ -356,7 +358,7 @@ std::vector<std::string> ControlInterpreter::LogCommand(Arguments& args) {
   std::vector<std::string> lines;
   for (auto it = log.end() - static_cast<std::ptrdiff_t>(count); it != log.end(); ++it) {
     std::string line = "LOG " + std::to_string(it->sequence) + " ";
-    if (withTimes) line += std::to_string(it->milliseconds) + " ";
+    if (withTimes) line += (it->exactTime ? "" : "<=") + std::to_string(it->milliseconds) + " ";
     line += it->line;
     if (!it->accepted) line += " refused: " + it->reason;
     lines.push_back(std::move(line));

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <asio/write.hpp>
 
 #include "line_assembler.h"
+#include "receive_stamp.h"
 
 namespace panels {
 
@@ -22,12 +25,14 @@ namespace panels {
 // answers going to a writer given at construction. Reads bounded lines, hands
 // them out one at a time (reading can be paused while a line is being
 // answered), and writes queued text in order. Everything runs on the
-// executor's one thread.
+// executor's one thread. Each line comes with its arrival: on a TCP socket
+// the kernel's receive stamp of the segment that completed it, so a read
+// that is late does not make the line look late.
 template <class Stream>
 class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnection<Stream>> {
  public:
   struct Handlers {
-    std::function<void(std::string_view)> line;  // without LF
+    std::function<void(std::string_view, const LineArrival&)> line;  // without LF
     std::function<void()> overlong;
     std::function<void()> closed;  // peer closed, error, or queue overflow; not after Close()
   };
@@ -42,6 +47,7 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
 
   void Start(Handlers handlers) {
     handlers_ = std::move(handlers);
+    if constexpr (kStamped) stamped_ = EnableReceiveStamps(input_.native_handle());
     ReadMore();
   }
 
@@ -86,19 +92,56 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
   }
 
  private:
+  static constexpr bool kStamped = std::is_same_v<Stream, asio::ip::tcp::socket>;
+
   void ReadMore() {
     if (!open_ || reading_) return;
     reading_ = true;
-    input_.async_read_some(asio::buffer(buffer_), [self = this->shared_from_this()](const std::error_code& ec,
-                                                                                    size_t n) {
-      self->reading_ = false;
-      if (!self->open_) return;
-      if (ec) return self->Fail();
-      self->assembler_.Feed(
-          std::string_view(self->buffer_.data(), n), [&](std::string_view line) { self->lines_.emplace_back(line); },
-          [&] { self->lines_.emplace_back(std::nullopt); });
-      self->Dispatch();
-    });
+    if constexpr (kStamped) {
+      input_.async_wait(asio::socket_base::wait_read, [self = this->shared_from_this()](const std::error_code& ec) {
+        self->reading_ = false;
+        if (!self->open_) return;
+        if (ec) return self->Fail();
+        self->ReadStampedNow();
+      });
+    } else {
+      input_.async_read_some(
+          asio::buffer(buffer_), [self = this->shared_from_this()](const std::error_code& ec, size_t n) {
+            self->reading_ = false;
+            if (!self->open_) return;
+            if (ec) return self->Fail();
+            self->Take(std::string_view(self->buffer_.data(), n), {std::chrono::steady_clock::now(), false});
+            self->Dispatch();
+          });
+    }
+  }
+
+  void ReadStampedNow() {
+    const StampedRead read = ReadStamped(input_.native_handle(), buffer_.data(), buffer_.size());
+    if (read.bytes < 0 && (read.error == EAGAIN || read.error == EWOULDBLOCK || read.error == EINTR)) return ReadMore();
+    if (read.bytes <= 0) return Fail();
+    const std::string_view bytes(buffer_.data(), static_cast<size_t>(read.bytes));
+    const size_t before = lines_.size();
+    Take(bytes, {read.arrived.value_or(read.readAt), false});
+    // The stamp is the last segment's: only a line that ends the read, with
+    // nothing after it (a full buffer may have left more behind), has it as
+    // its own arrival. Lines before it arrived no later.
+    if (stamped_ && read.arrived && bytes.size() < buffer_.size() && bytes.back() == '\n' && lines_.size() > before &&
+        lines_.back().line) {
+      lines_.back().arrival.exact = true;
+    }
+    Dispatch();
+  }
+
+  void Take(std::string_view bytes, const LineArrival& arrival) {
+    assembler_.Feed(
+        bytes,
+        [&](std::string_view line) {
+          lines_.push_back({std::string(line), arrival});
+        },
+        [&] {
+          lines_.push_back({std::nullopt, arrival});
+        });
   }
 
   // Hands out queued lines until paused; reads more once all are handled.
@@ -106,10 +149,10 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
     auto self = this->shared_from_this();  // a handler may drop the last owner
     dispatching_ = true;
     while (open_ && !paused_ && !lines_.empty()) {
-      std::optional<std::string> line = std::move(lines_.front());
+      Received received = std::move(lines_.front());
       lines_.pop_front();
-      if (line) {
-        handlers_.line(*line);
+      if (received.line) {
+        handlers_.line(*received.line, received.arrival);
       } else if (handlers_.overlong) {
         handlers_.overlong();
       }
@@ -155,7 +198,11 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
   size_t maxQueuedBytes_;
   Handlers handlers_;
   std::array<char, 4096> buffer_{};
-  std::deque<std::optional<std::string>> lines_;  // nullopt: an overlong line
+  struct Received {
+    std::optional<std::string> line;  // nullopt: an overlong line
+    LineArrival arrival;
+  };
+  std::deque<Received> lines_;
   std::deque<std::string> queue_;
   size_t queuedBytes_ = 0;
   bool open_ = true;
@@ -163,6 +210,7 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
   bool writing_ = false;
   bool paused_ = false;
   bool dispatching_ = false;
+  bool stamped_ = false;  // the kernel stamps what arrives
 };
 
 using TcpLineConnection = BasicLineConnection<asio::ip::tcp::socket>;

@@ -5,6 +5,7 @@
 
 #include <asio/post.hpp>
 
+#include "receive_stamp.h"
 #include "web/panel_snapshot.h"
 
 namespace panels {
@@ -49,6 +50,9 @@ bool PanelServer::OpenAcceptor(asio::ip::tcp::acceptor& acceptor, const asio::ip
   if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (!ec) bound = acceptor.local_endpoint(ec).port();
+  // The kernel turns receive stamping on a moment after it is first asked
+  // for: asked here, it is on before any client sends.
+  if (!ec) EnableReceiveStamps(acceptor.native_handle());
   if (ec) {
     error = "cannot listen on " + address.to_string() + " port " + std::to_string(port) + ": " + ec.message();
     std::error_code ignored;
@@ -175,7 +179,7 @@ void PanelServer::StartClient(asio::ip::tcp::socket socket) {
   clientAddress_ = peer;
   TcpLineConnection* raw = connection.get();
   connection->Start(TcpLineConnection::Handlers{
-      [this](std::string_view line) { OnClientLine(line); },
+      [this](std::string_view line, const LineArrival& arrival) { OnClientLine(line, arrival); },
       [this] {
         controller_.HandleOverlongLine();
         log_("refused a client line longer than " + std::to_string(kMaxClientLine) + " bytes");
@@ -192,8 +196,8 @@ void PanelServer::StartClient(asio::ip::tcp::socket socket) {
   PanelsChanged();
 }
 
-void PanelServer::OnClientLine(std::string_view line) {
-  const ClientLineResult result = controller_.HandleClientLine(line);
+void PanelServer::OnClientLine(std::string_view line, const LineArrival& arrival) {
+  const ClientLineResult result = controller_.HandleClientLine(line, arrival);
   if (options_.verbose) log_("<- " + EscapeForLog(WithoutCr(line)));
   if (!result.accepted) log_("refused \"" + EscapeForLog(WithoutCr(line)) + "\": " + result.reason);
   if (!result.replies.empty()) SendToClient(result.replies);
@@ -204,7 +208,7 @@ void PanelServer::StartControlSession(const std::shared_ptr<TcpLineConnection>& 
   controlSessions_.insert(session);
   std::weak_ptr<TcpLineConnection> weak = session;
   session->Start(TcpLineConnection::Handlers{
-      [this, weak](std::string_view line) {
+      [this, weak](std::string_view line, const LineArrival&) {
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {
@@ -228,7 +232,7 @@ void PanelServer::StartStdinSession() {
                                                         [](std::string_view text) { std::cout << text << std::flush; });
   std::weak_ptr<StdioLineConnection> weak = stdinSession_;
   stdinSession_->Start(StdioLineConnection::Handlers{
-      [this, weak](std::string_view line) {
+      [this, weak](std::string_view line, const LineArrival&) {
         if (auto s = weak.lock()) ExecuteControlLine(s, line);
       },
       [weak] {

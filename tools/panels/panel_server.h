@@ -77,7 +77,7 @@ class PanelServer : private ControllerLink {
   void AcceptControl();
   void RetryAccept(asio::steady_timer& timer, void (PanelServer::*accept)());
   void StartClient(asio::ip::tcp::socket socket);
-  void OnClientLine(std::string_view line);
+  void OnClientLine(std::string_view line, const LineArrival& arrival);
   void StartControlSession(const std::shared_ptr<TcpLineConnection>& session);
   void StartStdinSession();
   template <class Connection>

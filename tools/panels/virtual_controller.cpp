@@ -38,13 +38,17 @@ std::vector<std::string> VirtualController::AnnounceLines(const std::string& cli
 }
 
 ClientLineResult VirtualController::HandleClientLine(std::string_view line) {
+  return HandleClientLine(line, {std::chrono::steady_clock::now(), true});
+}
+
+ClientLineResult VirtualController::HandleClientLine(std::string_view line, const LineArrival& arrival) {
   ClientLineResult result = Execute(line);
-  Record(line, result);
+  Record(line, result, arrival);
   return result;
 }
 
 void VirtualController::HandleOverlongLine() {
-  Record("(overlong line)", ClientLineResult{false, "line too long", {}});
+  Record("(overlong line)", ClientLineResult{false, "line too long", {}}, {std::chrono::steady_clock::now(), false});
 }
 
 ClientLineResult VirtualController::Execute(std::string_view line) {
@@ -80,13 +84,14 @@ ClientLineResult VirtualController::Execute(std::string_view line) {
   return result;
 }
 
-void VirtualController::Record(std::string_view line, const ClientLineResult& result) {
+void VirtualController::Record(std::string_view line, const ClientLineResult& result, const LineArrival& arrival) {
   ++received_;
   if (!result.accepted) ++refused_;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (log_.size() == kLogCapacity) log_.pop_front();
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
-  log_.push_back(CommandLogEntry{received_, EscapeForLog(line), result.accepted, result.reason, since.count()});
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(arrival.at - started_);
+  log_.push_back(
+      CommandLogEntry{received_, EscapeForLog(line), result.accepted, result.reason, since.count(), arrival.exact});
 }
 
 VirtualPanel* VirtualController::Panel(int connector) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "layout.h"
+#include "receive_stamp.h"
 #include "virtual_panel.h"
 
 namespace panels {
@@ -21,6 +22,7 @@ struct CommandLogEntry {
   bool accepted = false;
   std::string reason;        // why a refused line was refused
   int64_t milliseconds = 0;  // when it arrived, since the controller started
+  bool exactTime = true;     // false: it arrived no later than that
 };
 
 // What became of one received line.
@@ -41,8 +43,10 @@ class VirtualController {
   // Identity lines, STATE=2, each board with its CONFIG lines, STATE=4.
   std::vector<std::string> AnnounceLines(const std::string& clientAddress) const;
 
-  // Executes one received line (without its LF) and records it.
+  // Executes one received line (without its LF) and records it with its
+  // arrival (by default: exactly now).
   ClientLineResult HandleClientLine(std::string_view line);
+  ClientLineResult HandleClientLine(std::string_view line, const LineArrival& arrival);
   // Records a line that was dropped for being too long.
   void HandleOverlongLine();
 
@@ -61,7 +65,7 @@ class VirtualController {
 
  private:
   ClientLineResult Execute(std::string_view line);
-  void Record(std::string_view line, const ClientLineResult& result);
+  void Record(std::string_view line, const ClientLineResult& result, const LineArrival& arrival);
 
   std::map<int, std::unique_ptr<VirtualPanel>> panels_;
   std::deque<CommandLogEntry> log_;

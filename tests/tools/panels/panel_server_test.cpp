@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -149,6 +150,48 @@ TEST_F(PanelServerTest, LogTimesGiveEachLinesArrivalInMilliseconds) {
   EXPECT_EQ(control_->Command("log times 1").front().rfind("LOG 2 " + std::to_string(second) + " B2:CLEAR", 0), 0u);
   // The plain listing keeps its form.
   EXPECT_EQ(control_->Command("log 1").front(), "LOG 2 B2:CLEAR");
+}
+
+// A line's time is when it arrived, not when the stand-in got round to
+// reading it: lines that wait in the socket while the event loop is busy keep
+// their own spacing, and a line read together with a later one is marked as
+// having arrived no later than the read's stamp.
+TEST_F(PanelServerTest, LogTimesAreArrivalsEvenWhenTheReadIsLate) {
+  using SteadyClock = std::chrono::steady_clock;
+  Start();
+  auto client = Connect();
+  const SteadyClock::time_point beforeFirst = SteadyClock::now();
+  client->Send("B2:7SEGMENT:1:1\r\n");
+  ASSERT_EQ(control_->Final("wait 5000 log B2:7SEGMENT:1:1"), "ok log B2:7SEGMENT:1:1");
+
+  std::promise<void> blocked, release;
+  asio::post(io_, [&blocked, wait = release.get_future()] {
+    blocked.set_value();
+    wait.wait();
+  });
+  blocked.get_future().wait();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  client->Send("B2:7SEGMENT:1:2\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  client->Send("B2:7SEGMENT:1:3\r\n");
+  const SteadyClock::time_point afterThird = SteadyClock::now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // the loop reads late
+  release.set_value();
+  ASSERT_EQ(control_->Final("wait 5000 log B2:7SEGMENT:1:3"), "ok log B2:7SEGMENT:1:3");
+
+  const auto log = control_->Command("log times");
+  ASSERT_EQ(log.size(), 4u);
+  long long first = 0, second = 0, third = 0;
+  ASSERT_EQ(std::sscanf(log[0].c_str(), "LOG 1 %lld B2:7SEGMENT:1:1", &first), 1) << log[0];
+  // Both late lines came in one read: only the last has the read's stamp
+  // as its own arrival.
+  ASSERT_EQ(std::sscanf(log[1].c_str(), "LOG 2 <=%lld B2:7SEGMENT:1:2", &second), 1) << log[1];
+  ASSERT_EQ(std::sscanf(log[2].c_str(), "LOG 3 %lld B2:7SEGMENT:1:3", &third), 1) << log[2];
+  EXPECT_EQ(second, third);
+  const auto sent = std::chrono::duration_cast<std::chrono::milliseconds>(afterThird - beforeFirst).count();
+  EXPECT_GE(third - first, 200);
+  EXPECT_LE(third - first, sent + 1) << "the third line was stamped when read, not when it arrived";
+  EXPECT_EQ(control_->Command("log 1").front(), "LOG 3 B2:7SEGMENT:1:3");
 }
 
 TEST_F(PanelServerTest, MalformedCommandsAreCountedLoggedAndSurvived) {
