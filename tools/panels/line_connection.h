@@ -117,7 +117,7 @@ class BasicLineConnection : public std::enable_shared_from_this<BasicLineConnect
   }
 
   void ReadStampedNow() {
-    const StampedRead read = ReadStamped(input_.native_handle(), buffer_.data(), buffer_.size());
+    const StampedRead read = ReadStamped(input_.native_handle(), buffer_);
     if (read.bytes < 0 && (read.error == EAGAIN || read.error == EWOULDBLOCK || read.error == EINTR)) return ReadMore();
     if (read.bytes <= 0) return Fail();
     const std::string_view bytes(buffer_.data(), static_cast<size_t>(read.bytes));

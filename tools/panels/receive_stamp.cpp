@@ -43,8 +43,8 @@ bool EnableReceiveStamps(int socket) {
   return setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPING, &flags, sizeof flags) == 0;
 }
 
-StampedRead ReadStamped(int socket, char* buffer, std::size_t size) {
-  iovec data{buffer, size};
+StampedRead ReadStamped(int socket, std::span<char> buffer) {
+  iovec data{buffer.data(), buffer.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(scm_timestamping)) * 2];
   msghdr message{};
   message.msg_iov = &data;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include <sys/types.h>
 
@@ -30,6 +31,6 @@ struct StampedRead {
 };
 
 // Reads what is there without blocking, with the kernel's receive stamp.
-StampedRead ReadStamped(int socket, char* buffer, std::size_t size);
+StampedRead ReadStamped(int socket, std::span<char> buffer);
 
 }  // namespace panels
