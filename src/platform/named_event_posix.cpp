@@ -94,7 +94,7 @@ class SharedMemoryEvent : public NamedEvent {
 
   bool Wait(unsigned timeoutMs) override { return WaitFor(timeoutMs, false) == WaitResult::kSignalled; }
   WaitResult WaitOrInterrupt(unsigned timeoutMs) override { return WaitFor(timeoutMs, true); }
-  WaitResult WaitOrInterrupt(unsigned timeoutMs, SocketWatch& watch) override;
+  WaitResult WaitOrInterrupt(unsigned timeoutMs, SocketWatch& socket) override;
 
   void Interrupt() override {
     word_->fetch_add(kInterruptStep);
