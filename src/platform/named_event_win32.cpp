@@ -4,10 +4,14 @@
 
 #include "platform/win32_error_text.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace platform {
 namespace {
+
+// The longest a wait with a socket goes without looking at the socket.
+constexpr DWORD kLookAgainMs = 1000;
 
 // A named manual-reset kernel event: any process of the session opens it by
 // name and sets it. Interrupts go through an unnamed auto-reset event of this
@@ -36,6 +40,35 @@ class KernelEvent : public NamedEvent {
     }
   }
   void Interrupt() override { ::SetEvent(interrupt_); }
+
+  WaitResult WaitOrInterrupt(unsigned timeoutMs, SocketWatch& watch) override {
+    HANDLE handles[3] = {handle_, interrupt_, reinterpret_cast<HANDLE>(watch.Waitable())};
+    const ULONGLONG deadline = ::GetTickCount64() + timeoutMs;
+    for (;;) {
+      DWORD step = kLookAgainMs;
+      if (timeoutMs != kForever) {
+        const ULONGLONG now = ::GetTickCount64();
+        step = static_cast<DWORD>(std::min<ULONGLONG>(now < deadline ? deadline - now : 0, kLookAgainMs));
+      }
+      // The lowest ready handle is reported: the event comes before the socket.
+      switch (::WaitForMultipleObjects(3, handles, FALSE, step)) {
+        case WAIT_OBJECT_0:
+          return WaitResult::kSignalled;
+        case WAIT_OBJECT_0 + 1:
+          return WaitResult::kInterrupted;
+        case WAIT_OBJECT_0 + 2:
+          if (watch.TakeReadable()) return WaitResult::kReadable;
+          break;
+        case WAIT_TIMEOUT:
+          if (timeoutMs != kForever && ::GetTickCount64() >= deadline) return WaitResult::kTimedOut;
+          // Not every reset is reported as FD_CLOSE (Wine drops some): a look
+          // once a second finds a broken link anyway.
+          return WaitResult::kReadable;
+        default:
+          return WaitResult::kReadable;  // the read that follows tells
+      }
+    }
+  }
 
   HANDLE handle() const { return handle_; }
 

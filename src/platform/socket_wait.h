@@ -1,5 +1,5 @@
-// Waiting for a connected socket to have something to read, from a thread of
-// its own, without polling; and the options every long-lived TCP link gets.
+// Watching a connected socket for something to read, so that a thread can
+// wait for it without polling; and the options every long-lived TCP link gets.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -9,20 +9,21 @@ namespace platform {
 // The socket's native descriptor (a SOCKET on Windows).
 using NativeSocket = std::uintptr_t;
 
-class SocketReadWaiter {
+// What a wait needs to learn that a connected socket has something to read:
+// the descriptor itself on POSIX, a network event selected for the socket on
+// Windows. NamedEvent::WaitOrInterrupt waits on it together with the event.
+class SocketWatch {
  public:
-  enum class Result { kReadable, kStopped, kFailed };
+  virtual ~SocketWatch() = default;
 
-  virtual ~SocketReadWaiter() = default;
+  // nullptr when the watch cannot be set up (no event left).
+  static std::unique_ptr<SocketWatch> Create(NativeSocket socket);
 
-  // nullptr when the waiter cannot be set up (no descriptors left).
-  static std::unique_ptr<SocketReadWaiter> Create(NativeSocket socket);
-
-  // Blocks until the socket has data or its end to read, or until Stop. One
-  // thread at a time.
-  virtual Result Wait() = 0;
-  // From any thread: the current and every later Wait returns kStopped.
-  virtual void Stop() = 0;
+  // What the platform's wait blocks in: the descriptor, or the event handle.
+  virtual std::uintptr_t Waitable() const = 0;
+  // After Waitable was signalled: whether data or the socket's end waits to
+  // be read. On Windows it takes the news, which resets the event.
+  virtual bool TakeReadable() = 0;
 };
 
 // Sends without Nagle's delay (`noDelay`), and keepalive probes so that a peer

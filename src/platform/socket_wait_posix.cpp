@@ -2,13 +2,9 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 
 namespace platform {
@@ -21,35 +17,15 @@ constexpr int kKeepIntervalSeconds = 5;
 constexpr int kKeepProbes = 3;
 constexpr unsigned kUserTimeoutMs = 30000;
 
-class PollWaiter : public SocketReadWaiter {
+// poll() waits on the descriptor itself.
+class DescriptorWatch : public SocketWatch {
  public:
-  PollWaiter(int socket, int wake) : socket_(socket), wake_(wake) {}
-  ~PollWaiter() override { ::close(wake_); }
-
-  Result Wait() override {
-    for (;;) {
-      if (stopped_.load()) return Result::kStopped;
-      pollfd fds[2] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
-      const int n = ::poll(fds, 2, -1);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return Result::kFailed;
-      }
-      if (stopped_.load() || (fds[1].revents & POLLIN)) return Result::kStopped;
-      if (fds[0].revents != 0) return Result::kReadable;
-    }
-  }
-
-  void Stop() override {
-    stopped_.store(true);
-    const std::uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(wake_, &one, sizeof one);
-  }
+  explicit DescriptorWatch(NativeSocket socket) : socket_(socket) {}
+  std::uintptr_t Waitable() const override { return socket_; }
+  bool TakeReadable() override { return true; }
 
  private:
-  int socket_;
-  int wake_;
-  std::atomic<bool> stopped_{false};
+  NativeSocket socket_;
 };
 
 void SetIntOption(int socket, int level, int name, int value) {
@@ -62,10 +38,8 @@ std::atomic<bool> g_keepAlive{true};
 
 void SetLinkKeepAlive(bool on) { g_keepAlive.store(on); }
 
-std::unique_ptr<SocketReadWaiter> SocketReadWaiter::Create(NativeSocket socket) {
-  const int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake < 0) return nullptr;
-  return std::make_unique<PollWaiter>(static_cast<int>(socket), wake);
+std::unique_ptr<SocketWatch> SocketWatch::Create(NativeSocket socket) {
+  return std::make_unique<DescriptorWatch>(socket);
 }
 
 void ConfigureLinkSocket(NativeSocket native, bool noDelay) {

@@ -14,39 +14,28 @@ namespace {
 // unanswered probes, so a vanished peer is noticed within 30 s.
 constexpr ULONG kKeepIdleMs = 10000;
 constexpr ULONG kKeepIntervalMs = 2000;
-constexpr DWORD kLookAgainMs = 1000;
 
-// The socket's network events and a stop event, waited on together.
-class EventWaiter : public SocketReadWaiter {
+// The socket's read and close news set a network event of its own.
+class NetworkEventWatch : public SocketWatch {
  public:
-  EventWaiter(SOCKET socket, WSAEVENT network, HANDLE stop) : socket_(socket), network_(network), stop_(stop) {}
-  ~EventWaiter() override {
+  NetworkEventWatch(SOCKET socket, WSAEVENT network) : socket_(socket), network_(network) {}
+  ~NetworkEventWatch() override {
     ::WSAEventSelect(socket_, nullptr, 0);
     ::WSACloseEvent(network_);
-    ::CloseHandle(stop_);
   }
 
-  Result Wait() override {
-    HANDLE handles[2] = {stop_, network_};
-    for (;;) {
-      const DWORD waited = ::WaitForMultipleObjects(2, handles, FALSE, kLookAgainMs);
-      if (waited == WAIT_OBJECT_0) return Result::kStopped;
-      // Not every reset is reported as FD_CLOSE (Wine drops some): a look
-      // once a second finds a broken link anyway, at one wake-up a second.
-      if (waited == WAIT_TIMEOUT) return Result::kReadable;
-      if (waited != WAIT_OBJECT_0 + 1) return Result::kFailed;
-      WSANETWORKEVENTS events{};
-      if (::WSAEnumNetworkEvents(socket_, network_, &events) != 0) return Result::kFailed;
-      if (events.lNetworkEvents & (FD_READ | FD_CLOSE)) return Result::kReadable;
-    }
-  }
+  std::uintptr_t Waitable() const override { return reinterpret_cast<std::uintptr_t>(network_); }
 
-  void Stop() override { ::SetEvent(stop_); }
+  bool TakeReadable() override {
+    WSANETWORKEVENTS events{};
+    // A failure to ask is reported as readable: the read that follows tells.
+    if (::WSAEnumNetworkEvents(socket_, network_, &events) != 0) return true;
+    return (events.lNetworkEvents & (FD_READ | FD_CLOSE)) != 0;
+  }
 
  private:
   SOCKET socket_;
   WSAEVENT network_;
-  HANDLE stop_;
 };
 
 std::atomic<bool> g_keepAlive{true};
@@ -55,23 +44,17 @@ std::atomic<bool> g_keepAlive{true};
 
 void SetLinkKeepAlive(bool on) { g_keepAlive.store(on); }
 
-std::unique_ptr<SocketReadWaiter> SocketReadWaiter::Create(NativeSocket native) {
+std::unique_ptr<SocketWatch> SocketWatch::Create(NativeSocket native) {
   const SOCKET socket = static_cast<SOCKET>(native);
   WSAEVENT network = ::WSACreateEvent();
   if (network == WSA_INVALID_EVENT) return nullptr;
-  HANDLE stop = ::CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (stop == nullptr) {
-    ::WSACloseEvent(network);
-    return nullptr;
-  }
   // Data still unread re-signals FD_READ after every receive, so nothing that
-  // arrived before the waiter was made is missed.
+  // arrived before the watch was made is missed.
   if (::WSAEventSelect(socket, network, FD_READ | FD_CLOSE) != 0) {
     ::WSACloseEvent(network);
-    ::CloseHandle(stop);
     return nullptr;
   }
-  return std::make_unique<EventWaiter>(socket, network, stop);
+  return std::make_unique<NetworkEventWatch>(socket, network);
 }
 
 void ConfigureLinkSocket(NativeSocket native, bool noDelay) {

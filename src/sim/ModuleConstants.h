@@ -7,8 +7,8 @@ inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C8
 inline constexpr unsigned kOpenRetryMs = 2000;
 // Run's result when SimConnect cannot be opened and ExitOnConnectError is 1.
 inline constexpr int kOpenFailedStatus = 1;
-// The dispatch loop's wait on the quit event between two dispatch calls when
-// the SimConnect library cannot wake it as messages arrive.
+// The dispatch loop's wait on the quit event between two dispatch calls where
+// the SimConnect library has nothing to wait on (a named pipe).
 inline constexpr unsigned kDispatchIntervalMs = 10;
 // Pause between dropping the controller and connecting it again.
 inline constexpr unsigned kControllerReconnectPauseMs = 500;

@@ -116,16 +116,9 @@ HRESULT CSimConnectModule::processSimulatorData() {
   const char* tag = "CSimConnectModule::processSimulatorData";
   log.Write(LogLevel::kProgress, tag, "Internal processing events...\n");
   HRESULT result = 0;
-  // The library wakes the loop when a message arrives, so an idle program
-  // sleeps; without that the loop looks every 10 ms.
-  const bool notified =
-      SimConnect_SetDispatchNotification(hSimConnect.load(), &CSimConnectModule::OnMessagesWaiting, this) == S_OK;
-  const unsigned idleWaitMs = notified ? platform::NamedEvent::kForever : kDispatchIntervalMs;
   COpenAnswerWatch watch(simconnect::GetOpenAnswerLimits(), COpenAnswerWatch::Clock::now());
   openAnswered = false;
-  while (hQuitEvent &&
-         hQuitEvent->WaitOrInterrupt(watch.WaitMs(idleWaitMs, openAnswered, COpenAnswerWatch::Clock::now())) !=
-             platform::NamedEvent::WaitResult::kSignalled) {
+  while (hQuitEvent && WaitForWork(watch) != platform::NamedEvent::WaitResult::kSignalled) {
     ConnectControllerIfDue();
     result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
     if (result != 0) {
@@ -142,13 +135,20 @@ HRESULT CSimConnectModule::processSimulatorData() {
       break;
     }
   }
-  SimConnect_SetDispatchNotification(hSimConnect.load(), nullptr, nullptr);
   log.Write(LogLevel::kProgress, tag, "Done processing events (quit signaled)\n");
   return result;
 }
 
-void CSimConnectModule::OnMessagesWaiting(void* module) {
-  static_cast<CSimConnectModule*>(module)->hQuitEvent->Interrupt();
+platform::NamedEvent::WaitResult CSimConnectModule::WaitForWork(const COpenAnswerWatch& watch) {
+  // Over TCP this thread sleeps on the simulator's socket and the quit event
+  // in one wait, so a message costs one wake-up; where the library has
+  // nothing to wait on (a named pipe) the loop looks every 10 ms.
+  platform::NamedEvent::WaitResult waited{};
+  const auto now = COpenAnswerWatch::Clock::now();
+  if (SimConnect_WaitForDispatch(hSimConnect.load(), hQuitEvent.get(),
+                                 watch.WaitMs(platform::NamedEvent::kForever, openAnswered, now), &waited) == S_OK)
+    return waited;
+  return hQuitEvent->WaitOrInterrupt(watch.WaitMs(kDispatchIntervalMs, openAnswered, now));
 }
 
 void CSimConnectModule::DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext) {

@@ -14,6 +14,7 @@
 #include "platform/ui.h"
 #include "sim/ControllerLink.h"
 #include "sim/ModuleSettings.h"
+#include "sim/OpenAnswerWatch.h"
 #include "sim/SessionReport.h"
 #include "sim/UserTexts.h"
 #include "simconnect/simconnect.h"
@@ -49,8 +50,9 @@ class CSimConnectModule final : private IControllerLinkOwner {
  private:
   void CreateQuitEvent();
   HRESULT processSimulatorData();
-  // Wakes the dispatch loop; called by the SimConnect library's own thread.
-  static void OnMessagesWaiting(void* module);
+  // The dispatch loop's sleep: until a simulator message, the quit event, an
+  // Interrupt of it (RequestConnect) or the open-answer watch's next limit.
+  platform::NamedEvent::WaitResult WaitForWork(const COpenAnswerWatch& watch);
   void InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData);
   void SetLightStates(SIMCONNECT_RECV* pData, DWORD cbData);
 

@@ -42,7 +42,7 @@ void ReportOnce(const std::string& reason) {
 Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport)
     : transport_(std::move(transport)), serial_(++lastSerial), readChunk_(endpoint.readChunkSize) {}
 
-Connection::~Connection() { StopNotification(); }
+Connection::~Connection() = default;
 
 std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
                                                 HRESULT* error) {
@@ -90,11 +90,6 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
     if (result == Transport::ReadResult::Nothing) break;
   }
   t_dispatching = nullptr;
-  {
-    const std::lock_guard passLock(notifyMutex_);
-    ++dispatchPasses_;
-  }
-  dispatched_.notify_all();
 
   if (linkBroken_) transport_->Shutdown();  // tell the server we are gone
   return S_OK;
@@ -109,50 +104,27 @@ Transport::ReadResult Connection::ReadAvailable() {
   return result;
 }
 
-bool Connection::SetDispatchNotification(Notify notify, void* context) {
-  StopNotification();
-  if (!notify) return true;
-  readWaiter_ = transport_->CreateReadWaiter();
-  if (!readWaiter_) return false;
-  notifyStop_ = false;
-  notifyThread_ = std::thread([this, notify, context] { WaitForMessages(notify, context); });
-  return true;
-}
-
-void Connection::WaitForMessages(Notify notify, void* context) {
-  for (;;) {
-    const platform::SocketReadWaiter::Result waited = readWaiter_->Wait();
-    if (waited == platform::SocketReadWaiter::Result::kStopped) return;
-    std::uint64_t passes = 0;
-    {
-      const std::lock_guard lock(notifyMutex_);
-      passes = dispatchPasses_;
-    }
-    if (waited == platform::SocketReadWaiter::Result::kFailed) {
-      // Nothing more can be waited for: end the link, so the dispatch that
-      // follows reports it instead of the caller sleeping for ever.
-      Shutdown();
-      notify(context);
-      return;
-    }
-    notify(context);
-    // Whatever made the socket readable stays so until a dispatch reads it.
-    std::unique_lock lock(notifyMutex_);
-    dispatched_.wait(lock, [&] { return notifyStop_ || dispatchPasses_ != passes; });
-    if (notifyStop_) return;
+bool Connection::WaitForMessages(platform::NamedEvent& event, unsigned timeoutMs,
+                                 platform::NamedEvent::WaitResult* result) {
+  if (!socketWatchTried_) {
+    socketWatchTried_ = true;
+    socketWatch_ = transport_->CreateSocketWatch();
   }
-}
-
-void Connection::StopNotification() {
-  if (!notifyThread_.joinable()) return;
+  if (!socketWatch_) return false;
+  bool broken = shutdown_;
   {
-    const std::lock_guard lock(notifyMutex_);
-    notifyStop_ = true;
+    const std::lock_guard lock(dispatchMutex_);
+    broken = broken || linkBroken_;
   }
-  dispatched_.notify_all();
-  readWaiter_->Stop();
-  notifyThread_.join();
-  readWaiter_.reset();
+  if (!broken) {
+    *result = event.WaitOrInterrupt(timeoutMs, *socketWatch_);
+    return true;
+  }
+  // A link that has ended has its news for the next dispatch at once, unless
+  // the event came first (a quit message is often the last before the end).
+  *result = event.WaitOrInterrupt(0);
+  if (*result == platform::NamedEvent::WaitResult::kTimedOut) *result = platform::NamedEvent::WaitResult::kReadable;
+  return true;
 }
 
 void Connection::Shutdown() {

@@ -4,12 +4,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
+
+#include "platform/named_event.h"
+#include "platform/socket_wait.h"
 
 #include "simconnect/client_config.h"
 #include "simconnect/received_messages.h"
@@ -51,18 +52,15 @@ class Connection {
   // broken link. The socket or pipe itself is closed by the destructor.
   void Shutdown();
 
-  // See SimConnect_SetDispatchNotification. False when no waiting thread can
-  // be set up.
-  using Notify = void (*)(void* context);
-  bool SetDispatchNotification(Notify notify, void* context);
+  // See SimConnect_WaitForDispatch: false, at once, where the transport
+  // offers nothing to wait on. The thread that dispatches, one at a time.
+  bool WaitForMessages(platform::NamedEvent& event, unsigned timeoutMs, platform::NamedEvent::WaitResult* result);
 
  private:
   Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport);
 
   // Reads what has arrived, without waiting, into the framer.
   Transport::ReadResult ReadAvailable();
-  void WaitForMessages(Notify notify, void* context);
-  void StopNotification();
 
   const std::unique_ptr<Transport> transport_;
   std::atomic<bool> shutdown_{false};
@@ -81,14 +79,10 @@ class Connection {
   bool linkBroken_ = false;  // seen by Dispatch; reported on its next call
   bool breakReported_ = false;
 
-  // The notifying thread sleeps until the socket has something to read, then
-  // until a dispatch has read it.
-  std::mutex notifyMutex_;
-  std::condition_variable dispatched_;
-  std::uint64_t dispatchPasses_ = 0;
-  bool notifyStop_ = false;
-  std::unique_ptr<platform::SocketReadWaiter> readWaiter_;
-  std::thread notifyThread_;
+  // Made by the first wait, on the dispatching thread, and used by it alone;
+  // goes before the transport whose socket it watches.
+  std::unique_ptr<platform::SocketWatch> socketWatch_;
+  bool socketWatchTried_ = false;
 };
 
 }  // namespace simconnect

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "platform/named_event.h"
 #include "platform/win_types.h"
 
 // HANDLE (win_types.h) is the opaque handle of one connection; HWND and
@@ -282,13 +283,16 @@ HRESULT SimConnect_Close(HANDLE hSimConnect);
 // break, then returns SIMCONNECT_E_LINK_BROKEN from the next call on.
 [[nodiscard]] HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext);
 
-// Ours, beside the classic calls: from now on `notify(context)` runs on a
-// thread of the library whenever messages, or the link's end, wait for
-// SimConnect_CallDispatch, and then not again before the next CallDispatch;
-// so a caller may sleep until there is something to dispatch. A null `notify`
-// stops it; once this call or SimConnect_Close returns, `notify` is not running
-// and will not run again. E_FAIL when no waiting thread can be set up.
-HRESULT SimConnect_SetDispatchNotification(HANDLE hSimConnect, void (*notify)(void* context), void* context);
+// Ours, beside the classic calls, for the thread that dispatches: sleeps until
+// messages (or the link's end) may wait for SimConnect_CallDispatch, `event`
+// is set or interrupted, or `dwMilliseconds` (NamedEvent::kForever: no limit)
+// passed, and says which in *pResult (kReadable for messages; the event comes
+// first when both are ready). One wait covers both, so a message costs its
+// caller one wake-up and no thread of the library's. E_FAIL, at once, where
+// the link offers nothing to wait on (a named pipe): the caller then looks on
+// a timer.
+HRESULT SimConnect_WaitForDispatch(HANDLE hSimConnect, platform::NamedEvent* event, DWORD dwMilliseconds,
+                                   platform::NamedEvent::WaitResult* pResult);
 
 HRESULT SimConnect_MenuAddItem(HANDLE hSimConnect, const char* szMenuItem, SIMCONNECT_CLIENT_EVENT_ID MenuEventID,
                                DWORD dwData);

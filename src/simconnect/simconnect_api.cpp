@@ -84,15 +84,16 @@ HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND /*hWnd*/,
 HRESULT SimConnect_Close(HANDLE hSimConnect) {
   const auto connection = simconnect::Handles().Remove(hSimConnect);
   if (!connection) return E_INVALIDARG;
-  connection->SetDispatchNotification(nullptr, nullptr);
   connection->Shutdown();
   return S_OK;  // the socket closes when the last call using it returns
 }
 
-HRESULT SimConnect_SetDispatchNotification(HANDLE hSimConnect, void (*notify)(void* context), void* context) {
+HRESULT SimConnect_WaitForDispatch(HANDLE hSimConnect, platform::NamedEvent* event, DWORD dwMilliseconds,
+                                   platform::NamedEvent::WaitResult* pResult) {
+  if (!event || !pResult) return E_INVALIDARG;
   const auto connection = simconnect::Handles().Find(hSimConnect);
   if (!connection) return E_INVALIDARG;
-  return connection->SetDispatchNotification(notify, context) ? S_OK : E_FAIL;
+  return connection->WaitForMessages(*event, dwMilliseconds, pResult) ? S_OK : E_FAIL;
 }
 
 HRESULT SimConnect_CallDispatch(HANDLE hSimConnect, DispatchProc pfcnDispatch, void* pContext) {

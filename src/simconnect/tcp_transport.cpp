@@ -42,8 +42,8 @@ class TcpTransport final : public Transport {
   bool WriteAll(wire::ByteView bytes) override;
   ReadResult ReadAvailable(std::span<std::uint8_t> buffer, std::size_t* count) override;
 
-  std::unique_ptr<platform::SocketReadWaiter> CreateReadWaiter() override {
-    return platform::SocketReadWaiter::Create(static_cast<platform::NativeSocket>(socket_.native_handle()));
+  std::unique_ptr<platform::SocketWatch> CreateSocketWatch() override {
+    return platform::SocketWatch::Create(static_cast<platform::NativeSocket>(socket_.native_handle()));
   }
 
   void Shutdown() override {

@@ -33,10 +33,10 @@ class Transport {
   // reads report the end. The peer learns of it no later than destruction.
   virtual void Shutdown() = 0;
 
-  // Something a thread of its own may block in until data (or the end)
-  // waits to be read; nullptr where the transport offers none, and the caller
+  // What a wait can watch to learn that data (or the end) waits to be read;
+  // nullptr where the transport offers none (a named pipe), and the caller
   // then looks for data on a timer.
-  virtual std::unique_ptr<platform::SocketReadWaiter> CreateReadWaiter() { return nullptr; }
+  virtual std::unique_ptr<platform::SocketWatch> CreateSocketWatch() { return nullptr; }
 };
 
 // Opens the transport `endpoint` names within `timeout`; nullptr and `*reason`

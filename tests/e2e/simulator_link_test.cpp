@@ -1,10 +1,30 @@
 // The program's simulator connection: opening, retrying, reconnecting, quitting.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 #include "e2e/program_fixture.h"
 
 namespace e2e {
 namespace {
 
 class SimulatorLinkTest : public ProgramFixture {};
+
+// How often the threads of process `pid` went to sleep so far (voluntary
+// context switches): each wake-up that follows one counts once.
+std::uint64_t Sleeps(pid_t pid) {
+  const std::string prefix = "voluntary_ctxt_switches:";
+  std::uint64_t total = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind(prefix, 0) == 0) total += std::stoull(line.substr(prefix.size()));
+    }
+  }
+  return total;
+}
 
 TEST_F(SimulatorLinkTest, RetriesEveryTwoSecondsUntilTheSimulatorAppears) {
   simPort = UnusedPort();
@@ -86,6 +106,31 @@ TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
   StartProgram();
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Opening SimConnect\n") == 2; }));
   EXPECT_FALSE(program->Wait(500ms).has_value());
+}
+
+// The thread that dispatches waits on the simulator's socket itself: a data
+// message every 10 ms costs one wake-up each, not one of a helper thread that
+// then wakes the dispatcher.
+TEST_F(SimulatorLinkTest, EachDataMessageCostsOneWakeUp) {
+  StartSimulator();
+  Configure();
+  StartProgram();
+  ASSERT_EQ(Sim("wait clients 1"), "ok 1");
+  ASSERT_EQ(Sim("wait addon About..."), "ok 1 3");
+  ASSERT_TRUE(WaitLog("RequestDataOnSimObject returned: 00000000\n"));
+
+  constexpr int kMessages = 200;
+  const std::uint64_t before = Sleeps(program->Pid());
+  auto next = std::chrono::steady_clock::now();
+  for (int i = 0; i < kMessages; ++i) {
+    next += 10ms;
+    std::this_thread::sleep_until(next);
+    // One tagged data message for the program's light-state request.
+    ASSERT_EQ(Sim("burst 2 2"), "ok 1");
+  }
+  const std::uint64_t sleeps = Sleeps(program->Pid()) - before;
+  // Messages that arrive together cost less; the rest of the process sleeps.
+  EXPECT_LE(sleeps, kMessages * 3 / 2) << sleeps << " wake-ups for " << kMessages << " messages";
 }
 
 // Every data message costs the panels' display pauses, so a backlog of them

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "platform/named_event.h"
 #include "platform/named_mutex.h"
 #include "platform/runtime_folder.h"
+#include "platform/socket_wait.h"
 #include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 
@@ -133,6 +136,102 @@ TEST_F(NamedObjectsTest, TerminationSignalSetsTheEvent) {
   EXPECT_TRUE(event->Wait(0));
   EXPECT_TRUE(platform::NamedEvent::TerminationRequested());
   platform::NamedEvent::SetOnTerminationSignal(nullptr);
+}
+
+// A connected pair of sockets: the wait watches the first, the test writes
+// into the second.
+struct SocketPair {
+  SocketPair() { ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends); }
+  ~SocketPair() {
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+  int ends[2] = {-1, -1};
+};
+
+TEST_F(NamedObjectsTest, SocketWaitWakesForDataTheEventAndInterrupts) {
+  using Result = platform::NamedEvent::WaitResult;
+  constexpr unsigned kForever = platform::NamedEvent::kForever;
+  auto event = platform::NamedEvent::OpenOrCreate("{s}");
+  auto other = platform::NamedEvent::OpenOrCreate("{s}");
+  ASSERT_TRUE(event && other);
+  SocketPair pair;
+  auto watch = platform::SocketWatch::Create(static_cast<platform::NativeSocket>(pair.ends[0]));
+  ASSERT_TRUE(watch);
+
+  EXPECT_EQ(event->WaitOrInterrupt(0, *watch), Result::kTimedOut);
+  EXPECT_EQ(event->WaitOrInterrupt(20, *watch), Result::kTimedOut);
+  char byte = 'x';
+  ASSERT_EQ(::write(pair.ends[1], &byte, 1), 1);
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kReadable);
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kReadable) << "unread data stays readable";
+  ASSERT_EQ(::read(pair.ends[0], &byte, 1), 1);
+  EXPECT_EQ(event->WaitOrInterrupt(20, *watch), Result::kTimedOut);
+
+  event->Interrupt();  // before the wait: kept for it
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kInterrupted);
+  std::thread interrupter([&] { event->Interrupt(); });
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kInterrupted);
+  interrupter.join();
+  EXPECT_EQ(event->WaitOrInterrupt(20, *watch), Result::kTimedOut);
+
+  ASSERT_EQ(::write(pair.ends[1], &byte, 1), 1);
+  other->Set();
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kSignalled) << "the event comes first";
+  event->Reset();
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kReadable);
+  ASSERT_EQ(::read(pair.ends[0], &byte, 1), 1);
+
+  ::close(pair.ends[1]);  // the end is readable too
+  pair.ends[1] = -1;
+  EXPECT_EQ(event->WaitOrInterrupt(kForever, *watch), Result::kReadable);
+}
+
+// Whoever sets the event, the socket wait wakes: another handle while the
+// wait is about to sleep (no wake-up lost), another process, and the
+// termination signal's handler on another thread. A lost wake-up hangs.
+TEST_F(NamedObjectsTest, SocketWaitLosesNoSetFromAnywhere) {
+  using Result = platform::NamedEvent::WaitResult;
+  auto event = platform::NamedEvent::OpenOrCreate("{r}");
+  auto other = platform::NamedEvent::OpenOrCreate("{r}");
+  ASSERT_TRUE(event && other);
+  SocketPair pair;
+  auto watch = platform::SocketWatch::Create(static_cast<platform::NativeSocket>(pair.ends[0]));
+  ASSERT_TRUE(watch);
+
+  for (int i = 0; i < 300; ++i) {
+    std::thread racer([&] { other->Set(); });
+    ASSERT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever, *watch), Result::kSignalled) << "round " << i;
+    racer.join();
+    event->Reset();
+  }
+
+  pid_t child = ::fork();
+  if (child == 0) {
+    auto elsewhere = platform::NamedEvent::OpenOrCreate("{r}");
+    if (elsewhere) elsewhere->Set();
+    ::_exit(0);
+  }
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever, *watch), Result::kSignalled);
+  ::waitpid(child, nullptr, 0);
+  event->Reset();
+
+  // This thread does not take the signal, so only the handler's own wake-up
+  // can end its wait.
+  sigset_t terminate;
+  sigemptyset(&terminate);
+  sigaddset(&terminate, SIGTERM);
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &terminate, &previous);
+  platform::NamedEvent::SetOnTerminationSignal(event.get());
+  std::thread signaller([&] {
+    ::pthread_sigmask(SIG_UNBLOCK, &terminate, nullptr);
+    ::raise(SIGTERM);
+  });
+  EXPECT_EQ(event->WaitOrInterrupt(platform::NamedEvent::kForever, *watch), Result::kSignalled);
+  signaller.join();
+  platform::NamedEvent::SetOnTerminationSignal(nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 TEST_F(NamedObjectsTest, CreateTellsAHeldMutexFromAFailure) {

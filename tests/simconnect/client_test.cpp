@@ -1,24 +1,27 @@
 // The SimConnect_* calls against a server on loopback.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/named_event.h"
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/test_server.h"
 #include "simconnect/wire_codec.h"
+#include "test_support/temp_dir.h"
 
 namespace simconnect {
 namespace {
@@ -282,58 +285,82 @@ TEST_F(ClientTest, QuitThenCloseEndsWithTheBrokenLink) {
   EXPECT_EQ(message->dwID, static_cast<DWORD>(SIMCONNECT_RECV_ID_QUIT));
 }
 
-// Counts the library's wake-ups, so a test can wait for the next one.
-struct Wakeups {
-  std::mutex lock;
-  std::condition_variable changed;
-  int count = 0;
-  static void Notify(void* self) {
-    auto* wakeups = static_cast<Wakeups*>(self);
-    {
-      const std::lock_guard guard(wakeups->lock);
-      ++wakeups->count;
-    }
-    wakeups->changed.notify_all();
+// An event of a name of its own, in a runtime folder of the test's own where
+// the event is a file.
+class OwnEvent {
+ public:
+  OwnEvent() {
+    environment_ = "XDG_RUNTIME_DIR=" + folder_.Path();
+    ::putenv(environment_.data());
+    name_ = "{client-test-" + std::to_string(std::random_device()()) + "}";
+    event_ = platform::NamedEvent::OpenOrCreate(name_);
   }
-  bool WaitBeyond(int seen, std::chrono::milliseconds timeout) {
-    std::unique_lock guard(lock);
-    return changed.wait_for(guard, timeout, [&] { return count > seen; });
+  ~OwnEvent() {
+    event_.reset();
+    static std::string cleared = "XDG_RUNTIME_DIR=";
+    ::putenv(cleared.data());
   }
-  int Count() {
-    const std::lock_guard guard(lock);
-    return count;
-  }
+  platform::NamedEvent* get() const { return event_.get(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  test_support::TempDir folder_;
+  std::string environment_;
+  std::string name_;
+  std::unique_ptr<platform::NamedEvent> event_;
 };
 
-TEST_F(ClientTest, NotificationWakesTheCallerOncePerArrivalAndAtTheLinksEnd) {
+// The dispatching thread's one wait, for the simulator's messages and the
+// event together: a message wakes it once, and nothing else does.
+TEST_F(ClientTest, WaitForDispatchWakesOncePerArrivalForTheEventAndAtTheLinksEnd) {
+  using Result = platform::NamedEvent::WaitResult;
   Open();
-  Wakeups wakeups;
-  ASSERT_EQ(SimConnect_SetDispatchNotification(handle_, &Wakeups::Notify, &wakeups), S_OK);
-  EXPECT_FALSE(wakeups.WaitBeyond(0, 50ms)) << "woken with nothing to dispatch";
+  OwnEvent event;
+  ASSERT_NE(event.get(), nullptr);
+  Result waited{};
+  auto wait = [&](unsigned ms) {
+    waited = Result::kTimedOut;
+    EXPECT_EQ(SimConnect_WaitForDispatch(handle_, event.get(), ms, &waited), S_OK);
+    return waited;
+  };
+  EXPECT_EQ(wait(50), Result::kTimedOut) << "woken with nothing to dispatch";
 
-  const wire::Bytes event = wire::EncodeMessage(wire::EventMessage{1, 2, 3});
-  server_.Write(event);
-  ASSERT_TRUE(wakeups.WaitBeyond(0, 5s));
-  // Not again until the caller has dispatched, however long it takes.
-  EXPECT_FALSE(wakeups.WaitBeyond(1, 50ms));
+  const wire::Bytes message = wire::EncodeMessage(wire::EventMessage{1, 2, 3});
+  for (std::size_t sent = 1; sent <= 3; ++sent) {
+    server_.Write(message);
+    EXPECT_EQ(wait(5000), Result::kReadable);
+    ASSERT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), S_OK);
+    EXPECT_EQ(received_.messages.size(), sent) << "one wake-up brings the whole message";
+    EXPECT_EQ(wait(50), Result::kTimedOut) << "woken again with nothing new";
+  }
+
+  // The event and its interrupts wake the same wait; the event comes first.
+  event.get()->Interrupt();
+  EXPECT_EQ(wait(5000), Result::kInterrupted);
+  std::thread interrupter([&] { event.get()->Interrupt(); });
+  EXPECT_EQ(wait(platform::NamedEvent::kForever), Result::kInterrupted);
+  interrupter.join();
+  auto other = platform::NamedEvent::OpenOrCreate(event.name());
+  ASSERT_NE(other, nullptr);
+  std::thread setter([&] { other->Set(); });
+  EXPECT_EQ(wait(platform::NamedEvent::kForever), Result::kSignalled);
+  setter.join();
+  server_.Write(message);
+  EXPECT_EQ(wait(5000), Result::kSignalled);
+  event.get()->Reset();
+  EXPECT_EQ(wait(5000), Result::kReadable);
   ASSERT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), S_OK);
-  EXPECT_EQ(received_.messages.size(), 1u);
-  EXPECT_FALSE(wakeups.WaitBeyond(1, 50ms)) << "woken again with nothing new";
+  EXPECT_EQ(received_.messages.size(), 4u);
 
-  server_.Write(event);
-  ASSERT_TRUE(wakeups.WaitBeyond(1, 5s));
-  ASSERT_EQ(SimConnect_CallDispatch(handle_, Collect, &received_), S_OK);
-  EXPECT_EQ(received_.messages.size(), 2u);
-
-  const int beforeEnd = wakeups.Count();
+  // The link's end wakes it, and from then on it does not sleep.
   server_.Close();
-  ASSERT_TRUE(wakeups.WaitBeyond(beforeEnd, 5s));
-  EXPECT_EQ(DispatchUntilBroken(), 2u);
+  EXPECT_EQ(wait(5000), Result::kReadable);
+  EXPECT_EQ(DispatchUntilBroken(), 4u);
+  EXPECT_EQ(wait(platform::NamedEvent::kForever), Result::kReadable);
+  event.get()->Set();  // as the handler of a quit message, often the last before the end, does
+  EXPECT_EQ(wait(platform::NamedEvent::kForever), Result::kSignalled) << "the event still comes first";
 
-  // Stopped: nothing runs once the call has returned.
-  ASSERT_EQ(SimConnect_SetDispatchNotification(handle_, nullptr, nullptr), S_OK);
-  const int stopped = wakeups.Count();
-  EXPECT_FALSE(wakeups.WaitBeyond(stopped, 50ms));
+  EXPECT_EQ(SimConnect_WaitForDispatch(nullptr, event.get(), 0, &waited), E_INVALIDARG);
 }
 
 TEST_F(ClientTest, HostileSizeFieldsBreakTheLinkWithoutReadingPastThem) {

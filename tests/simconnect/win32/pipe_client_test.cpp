@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/named_event.h"
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
 #include "simconnect/simconnect.h"
@@ -136,6 +137,18 @@ TEST_F(PipeClientTest, ManyMessagesInOneWriteArriveWholeAndInOrderThroughASmallR
     ASSERT_EQ(open->dwApplicationBuildMinor, i);
     ASSERT_EQ(std::string(open->szApplicationName), "message " + std::to_string(i));
   }
+}
+
+// A pipe offers nothing to wait on together with an event: the wait says so
+// at once instead of sleeping, and the caller looks on a timer.
+TEST_F(PipeClientTest, WaitForDispatchSaysAtOnceThatAPipeHasNothingToWaitOn) {
+  Open();
+  auto event = platform::NamedEvent::OpenOrCreate("{pipe-client-test-" + std::to_string(::GetCurrentProcessId()) + "}");
+  ASSERT_NE(event, nullptr);
+  platform::NamedEvent::WaitResult waited{};
+  EXPECT_EQ(SimConnect_WaitForDispatch(handle_, event.get(), platform::NamedEvent::kForever, &waited), E_FAIL);
+  ASSERT_TRUE(server_->Write(wire::EncodeMessage(wire::EventMessage{0xFFFFFFFFu, 1, 0})));
+  EXPECT_EQ(DispatchUntil(1), S_OK);  // dispatching is not affected
 }
 
 TEST_F(PipeClientTest, AServerThatGoesAwayBreaksTheLink) {
