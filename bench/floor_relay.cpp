@@ -10,14 +10,24 @@
 
 namespace {
 
-// The child: accept the bench, connect to its sink, copy until the end.
+// The child: accept the bench, connect to its sink, and write every line on
+// as soon as it is whole, each in a write of its own, as a program that
+// answers every input with a message of its own must.
 [[noreturn]] void RunRelay(int listener, std::uint16_t sinkPort) {
   int in = loopback::Accept(listener);
   int out = loopback::Connect(sinkPort);
+  std::string pending;
   char buffer[16384];
   for (;;) {
     ssize_t n = ::read(in, buffer, sizeof buffer);
-    if (n <= 0 || !loopback::WriteAll(out, buffer, static_cast<std::size_t>(n))) break;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
+      if (!loopback::WriteAll(out, pending.data() + start, end + 1 - start)) ::_exit(0);
+      start = end + 1;
+    }
+    pending.erase(0, start);
   }
   ::_exit(0);
 }

@@ -1,8 +1,9 @@
 // The floor every latency is compared with: a trivial relay in another
-// process, which reads from one loopback connection and writes what it got on
+// process, which reads lines from one loopback connection and writes each on
 // to a second one. That is the least any program in the middle of two TCP
-// links can add: two loopback hops and one wake-up of a sleeping process,
-// the path of an input through the real program.
+// links that answers each input line with a message of its own can add: two
+// loopback hops and one wake-up of a sleeping process, the path of an input
+// through the real program.
 //
 // It lives through the whole run, so the bench can measure it between the
 // program's samples, at the same spacing and under the same load. Both are
