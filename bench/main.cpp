@@ -135,9 +135,12 @@ class Bench {
 
  private:
   // Inputs made while the boards are still being discovered are ignored.
+  // The relay may not have the program's connection yet either.
   void WaitUntilUsable() {
     for (int attempt = 0; attempt < 60; ++attempt) {
+      const auto start = Clock::now();
       if (InputToEvent(attempt % 2 == 0, 500ms)) return;
+      std::this_thread::sleep_until(start + 500ms);
     }
     throw std::runtime_error("no event ever reached the simulator");
   }
