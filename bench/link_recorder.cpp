@@ -1,5 +1,6 @@
 #include "link_recorder.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "simconnect/wire_codec.h"
@@ -18,8 +19,9 @@ void LinkRecorder::OnSimulatorLink(Direction direction, std::string_view unit, C
   constexpr std::uint32_t kTransmitEvent =
       wire::kPacketTypeMarker | static_cast<std::uint32_t>(wire::FunctionId::TransmitClientEvent);
   std::lock_guard lock(mutex_);
-  if (direction == Direction::FromProgram && unit.size() >= 16 && Word(unit, 8) == kTransmitEvent) {
+  if (direction == Direction::FromProgram && unit.size() >= 24 && Word(unit, 8) == kTransmitEvent) {
     eventTimes_.push_back(at);
+    eventIds_.push_back(Word(unit, 20));  // after the header and the object id
   } else if (direction == Direction::ToProgram && unit.size() >= 12 &&
              Word(unit, 8) == static_cast<std::uint32_t>(wire::MessageId::SimObjectData)) {
     dataMessages_.emplace_back(unit);
@@ -34,11 +36,23 @@ void LinkRecorder::OnControllerLink(Direction direction, std::string_view unit, 
   if (direction == Direction::ToProgram &&
       (unit.find("=EN:") != std::string_view::npos || unit.find("=SW:") != std::string_view::npos)) {
     inputTimes_.push_back(at);
-  } else if (direction == Direction::FromProgram && unit.find(":7SEGMENT:") != std::string_view::npos) {
-    displayTimes_.push_back(at);
+  } else if (direction == Direction::FromProgram) {
+    const bool display = unit.find(":7SEGMENT:") != std::string_view::npos;
+    if (display) {
+      displayTimes_.push_back(at);
+      beforeDisplays_.push_back(lastCommand_);
+    }
+    lastCommand_ = Command{at, display};
+    if (!display) return;
   } else {
     return;
   }
+  changed_.notify_all();
+}
+
+void LinkRecorder::OnFloorRelay(std::string_view /*line*/, Clock::time_point at) {
+  std::lock_guard lock(mutex_);
+  relayTimes_.push_back(at);
   changed_.notify_all();
 }
 
@@ -57,9 +71,26 @@ LinkRecorder::Clock::time_point LinkRecorder::EventAt(std::size_t index) {
   return eventTimes_.at(index);
 }
 
+std::vector<std::uint32_t> LinkRecorder::EventIds(std::size_t first, std::size_t count) {
+  std::lock_guard lock(mutex_);
+  const auto begin = eventIds_.begin() + static_cast<std::ptrdiff_t>(std::min(first, eventIds_.size()));
+  const auto end = eventIds_.begin() + static_cast<std::ptrdiff_t>(std::min(first + count, eventIds_.size()));
+  return {begin, end};
+}
+
 LinkRecorder::Clock::time_point LinkRecorder::DisplayAt(std::size_t index) {
   std::lock_guard lock(mutex_);
   return displayTimes_.at(index);
+}
+
+std::optional<LinkRecorder::Command> LinkRecorder::CommandBeforeDisplay(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  return beforeDisplays_.at(index);
+}
+
+LinkRecorder::Clock::time_point LinkRecorder::RelayedAt(std::size_t index) {
+  std::lock_guard lock(mutex_);
+  return relayTimes_.at(index);
 }
 
 std::string LinkRecorder::DataMessage(std::size_t index) {

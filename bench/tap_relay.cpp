@@ -89,8 +89,9 @@ void TapRelay::Pump(int from, int to, Direction direction) {
         written = loopback::WriteAll(to, unit.data(), unit.size());
       } else {
         std::lock_guard write(toProgram_);
-        observer_(direction, unit, Clock::now());
+        const auto at = Clock::now();
         written = loopback::WriteAll(to, unit.data(), unit.size());
+        observer_(direction, unit, at);
       }
       pending.erase(0, length);
       if (!written) break;
@@ -109,7 +110,8 @@ std::optional<TapRelay::Clock::time_point> TapRelay::InjectToProgram(std::string
   std::lock_guard write(toProgram_);
   if (programFd_ < 0) return std::nullopt;
   const auto at = Clock::now();
+  const bool written = loopback::WriteAll(programFd_, unit.data(), unit.size());
   observer_(Direction::ToProgram, unit, at);
-  if (!loopback::WriteAll(programFd_, unit.data(), unit.size())) return std::nullopt;
+  if (!written) return std::nullopt;
   return at;
 }

@@ -19,9 +19,11 @@ class TapRelay {
   using Clock = std::chrono::steady_clock;
   enum class Framing { Lines, SimConnect };
   enum class Direction { ToProgram, FromProgram };
-  // Called on a relay thread. FromProgram units are stamped when read (before
-  // they are passed on), ToProgram units right before they are written to the
-  // program. Must not block for long: the link waits for it.
+  // Called on a relay thread. FromProgram units are stamped when read (and
+  // observed before they are passed on), ToProgram units right before they
+  // are written to the program (and observed after, so that nothing comes
+  // between the stamp and the write). Must not block for long: the link
+  // waits for it.
   using Observer = std::function<void(Direction, std::string_view unit, Clock::time_point)>;
 
   TapRelay(Framing framing, std::uint16_t peerPort, Observer observer);
