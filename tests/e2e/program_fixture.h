@@ -6,6 +6,7 @@
 #include <asio.hpp>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,6 +107,9 @@ class ProgramFixture : public ::testing::Test {
   std::string Panels(const std::string& command) { return panels->Control().Final(command); }
 
   void TearDown() override {
+    // A failed test leaves what the program and the controller saw, as the
+    // temporary folder goes with the fixture.
+    if (HasFailure()) PrintEvidence();
     if (program) {
       program->Signal(SIGTERM);
       auto status = program->Wait(20s);
@@ -113,6 +117,15 @@ class ProgramFixture : public ::testing::Test {
       if (status) {
         EXPECT_EQ(*status, 0) << Stderr();
       }
+    }
+  }
+
+  void PrintEvidence() {
+    std::cout << "---- program log ----\n" << Log() << "---- end of program log ----\n";
+    if (panels && panels->Ready()) {
+      std::cout << "---- controller log times ----\n";
+      for (const std::string& line : panels->Control().Command("log times")) std::cout << line << "\n";
+      std::cout << "---- end of controller log times ----\n";
     }
   }
 
