@@ -316,9 +316,9 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
   WriteFrequencyToBoard(entry->board.get(), kStandbyPosition, shown.standbyKHz, 0);
 }
 
-int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
   platform::MutexLock guard(&deviceLock);
-  const int connector = AddBoardLocked(std::move(board), avionics, panelLight);
+  const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;

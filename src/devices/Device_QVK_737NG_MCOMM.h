@@ -64,7 +64,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void ApplyAvionicsState(BoardEntry& entry) override REQUIRES(deviceLock);
   void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the board's stored channel (COM1 when none is stored).
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override EXCLUDES(deviceLock);
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
 
   // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
   static int IndicatorLedForChannel(int channel);

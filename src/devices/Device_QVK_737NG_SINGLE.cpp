@@ -399,9 +399,9 @@ void CDevice_QVK_737NG_SINGLE::WriteFrequency(int role, int firstDigit, float kH
   if (written && pauseMs > 0) written->Gap(std::chrono::milliseconds(pauseMs));
 }
 
-int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
   platform::MutexLock guard(&deviceLock);
-  const int connector = AddBoardLocked(std::move(board), avionics, panelLight);
+  const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;

@@ -122,7 +122,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void CheckAndConfigure() override EXCLUDES(deviceLock);
   // Shows the role's frequencies on a configured board; an ADF board is asked
   // to report its ident switch again.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) override EXCLUDES(deviceLock);
+  int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
   // Also stops the identify pattern when it runs on that connector.
   void RemoveBoard(int connector) override EXCLUDES(deviceLock);
 

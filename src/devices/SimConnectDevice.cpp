@@ -60,12 +60,12 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
   return std::find(acceptedBoardTypes.begin(), acceptedBoardTypes.end(), boardType) != acceptedBoardTypes.end();
 }
 
-int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
   platform::MutexLock guard(&deviceLock);
-  return AddBoardLocked(std::move(board), avionics, panelLight);
+  return AddBoardLocked(std::move(board), states);
 }
 
-int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) {
+int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
   const char* tag = "CSimConnectDevice::AddBoard";
   Log(LogLevel::kProgress, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
   BoardEntry entry;
@@ -75,8 +75,11 @@ int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, bool
     entry.settingKey = entry.connector * kSettingKeyConnectorFactor + entry.boardType;
   }
   entry.board = std::move(board);
-  avionicsOn = avionics;
-  panelLightOn = panelLight;
+  // Read now, under the lock, not when the discovery began: a broadcast may
+  // have changed them since.
+  const SimulatorPanelStates now = states ? states() : SimulatorPanelStates{};
+  avionicsOn = now.avionicsOn;
+  panelLightOn = now.panelLightOn;
   if (radioType != RADIO_NOT_CONFIGURED && radioType != RADIO_SINGLE_DEVICE) {
     Log(LogLevel::kProgress, tag, "Radio type is known: %d\n", radioType);
     entry.radioType = radioType;

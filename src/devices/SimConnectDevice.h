@@ -1,6 +1,7 @@
 // Base of the radio devices: one device serves every board of its class.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,6 +48,16 @@ struct TaggedDatum {
 enum DisplayAlign : int { AlignLeft = 0, AlignRight = 1 };
 
 // What the module hands to the registry for one board.
+// The simulator's avionics and panel-light states as the module knows them.
+struct SimulatorPanelStates {
+  bool avionicsOn = false;
+  bool panelLightOn = false;
+};
+// Reads them when a board is added, under the device's lock: a change that
+// reached the device by broadcast before then is not undone by a value read
+// earlier, and one broadcast later finds the board in place.
+using PanelStatesReader = std::function<SimulatorPanelStates()>;
+
 struct DeviceCreateParams {
   HANDLE hSimConnect = nullptr;
   const std::string* iniFilePath = nullptr;
@@ -114,7 +125,7 @@ class CSimConnectDevice {
   // Bridge thread (board discovery). Stores the board's entry (replacing one
   // of the same connector) and returns its connector. An override takes the
   // lock, calls AddBoardLocked first and then finishes the board.
-  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) EXCLUDES(deviceLock);
+  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) EXCLUDES(deviceLock);
   // Bridge or main thread. Forgets the entry of `connector` (its board was
   // replaced by another panel, or is gone): nothing of this device writes to
   // that connector afterwards. An override takes the lock and calls
@@ -143,7 +154,7 @@ class CSimConnectDevice {
   CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
 
   // The base part of AddBoard and RemoveBoard.
-  int AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, bool avionics, bool panelLight) REQUIRES(deviceLock);
+  int AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) REQUIRES(deviceLock);
   void RemoveBoardLocked(int connector) REQUIRES(deviceLock);
 
   // Queues the display text with 4 ms of room before and after it, plus

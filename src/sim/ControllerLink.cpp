@@ -284,7 +284,7 @@ void CControllerLink::DiscoverBoards() {
     ReleaseConnector(connector, device);
     if (device) {
       log_.Write(LogLevel::kProgress, tag, "Found our device module, adding this board\n");
-      device->AddBoard(board, seed.avionicsOn, seed.panelLightOn);
+      device->AddBoard(board, seed.states);
       boardDevices_[connector] = device;
       boardsInUse_[connector] = board;
     } else {

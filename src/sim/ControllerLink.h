@@ -37,11 +37,12 @@ class IControllerLinkOwner {
     kBack,           // the link is up again after an outage
   };
   // What a device made during discovery is built with (the board type is the
-  // link's to fill in), and the simulator states its boards start from.
+  // link's to fill in), and where its boards read the simulator states they
+  // start from (under the device's lock: it takes no lock of its own beyond
+  // a short one).
   struct DeviceSeed {
     DeviceCreateParams params;
-    bool avionicsOn = false;
-    bool panelLightOn = false;
+    PanelStatesReader states;
   };
 
   virtual ~IControllerLinkOwner() = default;

@@ -47,7 +47,9 @@ IControllerLinkOwner::DeviceSeed CSimConnectModule::SeedDevice() {
   seed.params.iniFilePath = &iniFilePath;
   seed.params.menuEventId = static_cast<int>(kMenuMain);
   seed.params.log = &log;
-  seed.avionicsOn = avionicsOn;
-  seed.panelLightOn = panelLightOn;
+  // Read as the board is added: the dispatch thread stores a change before
+  // it broadcasts it, so either the device's lock shows the board the newer
+  // value or the broadcast finds the board.
+  seed.states = [this] { return SimulatorPanelStates{avionicsOn.load(), panelLightOn.load()}; };
   return seed;
 }

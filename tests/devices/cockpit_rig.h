@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,9 @@ class ModuleStandIn : public IControllerLinkOwner {
   // The module's last avionics and panel-light states, seeded into AddBoard.
   std::atomic<bool> avionicsOn{true};
   std::atomic<bool> panelLightOn{false};
+  // In the bridge's turn, after the n-th seed (from 1) was handed out and
+  // before its board reaches a device: where a simulator change may land.
+  std::function<void(int n)> afterSeed;
 
   bool WaitDiscoveries(int count) {
     return waiter_.WaitFor([&] { return discoveries_ >= count; });
@@ -109,7 +113,11 @@ class ModuleStandIn : public IControllerLinkOwner {
   CSimConnectDevice* DeviceOf(int connector) { return link_.DeviceOf(connector); }
   std::shared_ptr<CZelnoraBoard> BoardOf(int connector) { return link_.BoardOf(connector); }
 
-  DeviceSeed SeedDevice() override { return {params_, avionicsOn.load(), panelLightOn.load()}; }
+  DeviceSeed SeedDevice() override {
+    DeviceSeed seed{params_, [this] { return SimulatorPanelStates{avionicsOn.load(), panelLightOn.load()}; }};
+    if (afterSeed) afterSeed(++seeds_);
+    return seed;
+  }
   void ControllerNews(News, int) override {}
   void ConnectDue() override {}
   void DiscoveryDone() override {
@@ -124,6 +132,7 @@ class ModuleStandIn : public IControllerLinkOwner {
   ConditionWaiter waiter_;
   int discoveries_ = 0;
   std::size_t inputs_ = 0;
+  int seeds_ = 0;         // the turn's only
   CControllerLink link_;  // last: its bridge stops before the counters go
 };
 
@@ -176,6 +185,7 @@ class Cockpit {
     panelControl_ = std::make_unique<test_support::ControlClient>(*panelServer_->ControlPort());
 
     module = std::make_unique<ModuleStandIn>(registry, params_);
+    if (prepareModule) prepareModule(*module);
     if (!module->Connect("127.0.0.1", panelServer_->ControllerPort()))
       return ::testing::AssertionFailure() << "no controller socket";
     if (!module->WaitDiscoveries(1)) return ::testing::AssertionFailure() << "no board discovery";
@@ -354,6 +364,8 @@ class Cockpit {
   HANDLE hSimConnect = nullptr;
   CSimConnectDeviceManager registry;
   std::unique_ptr<ModuleStandIn> module;
+  // Called with the module before it connects to the controller.
+  std::function<void(ModuleStandIn&)> prepareModule;
 
  private:
   ::testing::AssertionResult Input(const std::string& command, std::size_t notifications) {

@@ -13,6 +13,11 @@ namespace {
 
 // A single-radio-like device (roles read from the settings file) that records
 // what the base asks of it.
+// Fixed simulator states for a board added by hand.
+PanelStatesReader States(bool avionics, bool panelLight) {
+  return [=] { return SimulatorPanelStates{avionics, panelLight}; };
+}
+
 class ProbeDevice : public CSimConnectDevice {
  public:
   explicit ProbeDevice(const DeviceCreateParams* params) : CSimConnectDevice(std::vector<int>{0x5005, 0x5006}, params) {
@@ -96,7 +101,7 @@ TEST_F(DeviceBaseTest, RadioFactoriesServeTheirBoardTypes) {
 
 TEST_F(DeviceBaseTest, UnconfiguredBoardsAreKeptButSkipped) {
   ProbeDevice device(&params);
-  device.AddBoard(nullptr, true, true);
+  device.AddBoard(nullptr, States(true, true));
   ASSERT_EQ(device.Boards().count(-1), 1u);
   EXPECT_EQ(device.Boards().at(-1).radioType, RADIO_NOT_CONFIGURED);
   EXPECT_EQ(device.Boards().at(-1).settingKey, -1);
@@ -113,8 +118,8 @@ TEST_F(DeviceBaseTest, UnconfiguredBoardsAreKeptButSkipped) {
 TEST_F(DeviceBaseTest, StoredRoleConfiguresTheBoardAndAddingAgainReplacesIt) {
   ProbeDevice device(&params);
   device.WriteBoardSetting(-1, RADIO_NAV1);  // key of a board-less entry
-  device.AddBoard(nullptr, true, false);
-  device.AddBoard(nullptr, true, false);
+  device.AddBoard(nullptr, States(true, false));
+  device.AddBoard(nullptr, States(true, false));
   EXPECT_EQ(device.Boards().size(), 1u);
   EXPECT_EQ(device.Boards().at(-1).radioType, RADIO_NAV1);
   EXPECT_TRUE(device.Unconfigured().empty());
@@ -143,7 +148,7 @@ TEST_F(DeviceBaseTest, LastStandbyReadsNumbersWithDefaults) {
 
 TEST_F(DeviceBaseTest, RemovedBoardIsForgottenWithItsPendingConfiguration) {
   ProbeDevice device(&params);
-  device.AddBoard(nullptr, true, true);
+  device.AddBoard(nullptr, States(true, true));
   ASSERT_TRUE(device.ServesConnector(-1));
   device.RemoveBoard(-1);
   EXPECT_FALSE(device.ServesConnector(-1));

@@ -199,6 +199,30 @@ TEST_F(MultiCom, TwoPanelsEachFollowOnlyTheirOwnRadio) {
   EXPECT_EQ(rig.IniText(), ini);
 }
 
+// The avionics come on while discovery hands a panel over: the one the
+// device is made for, or the second one of a device that serves the first
+// already. Either way every panel comes on with them, and stays on.
+TEST_F(MultiCom, AvionicsSwitchedOnDuringDiscoveryReachEveryPanel) {
+  const std::pair<const char*, int> cases[] = {{"1=5002", 1}, {"1=5002,2=5002", 2}};
+  for (const auto& [layout, changedAtSeed] : cases) {
+    SCOPED_TRACE(layout);
+    Cockpit cockpit;
+    cockpit.prepareModule = [&cockpit, changedAt = changedAtSeed](ModuleStandIn& module) {
+      module.avionicsOn = false;
+      module.afterSeed = [&cockpit, &module, changedAt](int n) {
+        if (n != changedAt) return;
+        module.avionicsOn = true;  // stored first, then broadcast, as the dispatch does
+        cockpit.registry.Event_AvionicsMasterSwitch(true);
+      };
+    };
+    ASSERT_TRUE(cockpit.Start(layout));
+    for (int connector = 1; connector <= changedAtSeed; ++connector) {
+      EXPECT_TRUE(cockpit.WaitDigits(connector, "118.000118.025")) << connector;
+      EXPECT_EQ(cockpit.Leds(connector), "00000000100000");
+    }
+  }
+}
+
 TEST_F(MultiCom, StoredChannelWithoutASelectorStartsOnCom1) {
   // A hand edit or a damaged file must not leave the panel without a way out.
   for (const char* stored : {"9", "2", "-1", "0"}) {
