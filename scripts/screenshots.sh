@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Makes the pictures of the settings dialog and of a message box in docs/,
 # from the real program on a private X server (Xvfb), the dialog opened from
-# the stand-in simulator's add-on menu.
+# the stand-in simulator's add-on menu and its Test tried against the
+# stand-in controller.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 command -v import >/dev/null || { apt-get install -y --no-install-recommends imagemagick || sudo apt-get install -y --no-install-recommends imagemagick; }
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim
+cmake --build "$build" -j "$(nproc)" --target ZelnoraEthernetSimConnect zelnora-sim zelnora-panels
 
 work="$(mktemp -d)"
 pids=()
@@ -71,12 +72,27 @@ pids+=($!)
 for _ in $(seq 1 100); do grep -q '^control port' "$work/sim.out" 2>/dev/null && break; sleep 0.05; done
 sim_port=$(sed -n 's/^simconnect port \([0-9]*\)$/\1/p' "$work/sim.out")
 sim_control=$(sed -n 's/^control port \([0-9]*\)$/\1/p' "$work/sim.out")
+"$build/tools/panels/zelnora-panels" --port 0 --control-port 0 >"$work/panels.out" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 1 100); do grep -q '^control port' "$work/panels.out" 2>/dev/null && break; sleep 0.05; done
+panels_port=$(sed -n 's/^controller port \([0-9]*\)$/\1/p' "$work/panels.out")
 start_program "$sim_port" "Debug=0
 ExitOnConnectError=0
 ShowMsgNoControllers=1
-Hostname=zelnora-eth"
+Hostname=127.0.0.1
+Port=$panels_port"
 exec 3<>"/dev/tcp/127.0.0.1/$sim_control"
 printf 'wait addon About...\nselect "Configuration..."\n' >&3
 read -r _ <&3 && read -r _ <&3
+# Test, so that the picture shows its answer: the stand-in's boards.
+id=""
+for _ in $(seq 1 200); do
+  id=$(xdotool search --onlyvisible --name '^Settings\.\.\.$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+  sleep 0.05
+done
+xdotool windowfocus --sync "$id" key alt+t
+sleep 1.5  # the answer comes within the test's 3 s
 shoot "Settings\\.\\.\\." settings-dialog
+# The modal dialog holds the program until it closes, as the box above did.
+xdotool windowfocus --sync "$id" key Escape || true
 exec 3>&-

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when missing.
 # Usage: scripts/setup.sh [--windows] [--fuzz]
-#   --windows  also the MinGW-w64 cross compilers, Wine and a virtual display
-#              for the Windows build, and pugixml's Debian source package
-#              (unpacked in build/third_party/pugixml) to build it for Windows.
+#   --windows  also the MinGW-w64 cross compilers, Wine, a virtual display and
+#              NSIS (the setup) for the Windows build, and pugixml's Debian
+#              source package (unpacked in build/third_party/pugixml) to build
+#              it for Windows.
 #   --fuzz     also clang and its libFuzzer runtime (scripts/fuzz.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -21,11 +22,11 @@ done
 # libfltk1.3-dev installs names /usr/bin/fluid and fails without it.
 packages=(build-essential g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libasio-dev libpugixml-dev procps
           libcpp-httplib-dev nlohmann-json3-dev chromium
-          libfltk1.3-dev fluid libx11-dev xvfb xdotool dpkg-dev clang-format clang-tidy python3)
+          libfltk1.3-dev fluid libx11-dev xvfb xdotool dpkg-dev lintian clang-format clang-tidy python3)
 if [ "$windows" -eq 1 ]; then
   # googletest: its sources in /usr/src/googletest are built with the cross compiler.
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-             mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth unzip)
+             mingw-w64-x86-64-dev googletest wine wine64 xvfb xauth unzip nsis)
 fi
 if [ "$fuzz" -eq 1 ]; then
   packages+=(clang libclang-rt-dev llvm)

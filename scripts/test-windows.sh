@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows executable and the unit suites with MinGW-w64 and
 # runs them under Wine: headless, in a Wine prefix of its own that is removed
-# afterwards; then the executable end to end against the native stand-ins;
+# afterwards (among them the packaging tests, which make the zip and the
+# setup and install and uninstall the setup in a fresh prefix of their own);
+# then the executable end to end against the native stand-ins;
 # then the desktop tests again on a virtual display (Xvfb).
 # Installs what is missing first (scripts/setup.sh --windows). Warnings fail
 # the build (ZEL_WERROR).

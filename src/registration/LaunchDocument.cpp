@@ -280,9 +280,11 @@ bool CLaunchDocument::AddEntry(const std::string& name, const std::string& path,
   }
   // A root without children may close itself: "<Root/>" opens up.
   const std::optional<std::size_t> start = NodeStart(root_, text_);
-  const std::optional<std::size_t> tagEnd = start ? StartTagEnd(text_, *start) : std::nullopt;
-  if (root_.first_child() || !tagEnd || text_[*tagEnd - 1] != '/') return false;
-  return Splice(*tagEnd - 1, *tagEnd + 1, ">" + lineEnd + entry + "</" + root_.name() + ">");
+  if (root_.first_child() || !start) return false;
+  // A plain value: GCC's optimiser takes the optional's value for possibly unset.
+  const std::size_t tagEnd = StartTagEnd(text_, *start).value_or(0);
+  if (tagEnd == 0 || text_[tagEnd - 1] != '/') return false;
+  return Splice(tagEnd - 1, tagEnd + 1, ">" + lineEnd + entry + "</" + root_.name() + ">");
 }
 
 std::string CLaunchDocument::EntryText(const std::string& name, const std::string& path, bool disabled, bool manualLoad,

@@ -1,5 +1,6 @@
 # Packs into OUT and checks the package: its file name, the files it holds
-# (EXPECTED, exactly; folders aside) and, for a .deb, its control fields.
+# (EXPECTED, exactly; folders aside) and, for a .deb, its control fields;
+# with SETUP, that the Windows setup of that name was made beside it.
 # Run with cmake -P; every argument is a -D definition (see CMakeLists.txt).
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -11,6 +12,11 @@ set(package ${OUT}/${PACKAGE})
 if(NOT EXISTS ${package})
   file(GLOB made ${OUT}/*.*)
   message(FATAL_ERROR "no ${PACKAGE}; cpack made: ${made}")
+endif()
+
+if(SETUP AND NOT EXISTS ${OUT}/${SETUP})
+  file(GLOB made ${OUT}/*.*)
+  message(FATAL_ERROR "no ${SETUP}; cpack made: ${made}")
 endif()
 
 if(PACKAGE MATCHES "\\.zip$")
