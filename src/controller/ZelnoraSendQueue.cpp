@@ -56,6 +56,9 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
     }
   }
 
+  // Queues a line; Written: it is the only one and due, the caller writes it.
+  Result Queue(std::string line, const Target& target, Pacing pacing) REQUIRES(lock);
+
   void Fire(Clock::time_point due) {
     {
       platform::MutexLock guard(&lock);
@@ -70,7 +73,8 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
       std::string line;
       {
         platform::MutexLock guard(&lock);
-        if (entries.empty()) return;
+        // A sender writing the line that found the link quiet arms us again.
+        if (entries.empty() || writing) return;
         if (HeadDue() > now()) {
           Arm();
           return;
@@ -88,6 +92,15 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
       writing = false;
     }
   }
+
+  // The sender's thread, after writing the line that found the link quiet:
+  // what was queued meanwhile waits for the socket thread.
+  void WrittenBySender() {
+    platform::MutexLock guard(&lock);
+    lastSent = now();
+    writing = false;
+    if (!entries.empty()) Arm();
+  }
 };
 
 CZelnoraSendQueue::CZelnoraSendQueue(SendFunction send, ScheduleFunction schedule, NowFunction now)
@@ -97,13 +110,29 @@ CZelnoraSendQueue::~CZelnoraSendQueue() = default;
 
 CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Target& target, Pacing pacing) {
   State& s = *state_;
-  platform::MutexLock guard(&s.lock);
-  if (s.noLoop) return Result::NoLoop;
+  std::string quietLine;
+  {
+    platform::MutexLock guard(&s.lock);
+    const Result result = s.Queue(std::move(line), target, pacing);
+    if (result != Result::Written) return result;
+    // The link is quiet and no room is owed: the line goes out from here,
+    // without waking the socket thread. The send never waits for the wire.
+    quietLine = std::move(s.entries.front().line);
+    s.entries.pop_front();
+    s.writing = true;
+  }
+  s.send(quietLine);
+  s.WrittenBySender();
+  return Result::Written;
+}
+
+CZelnoraSendQueue::Result CZelnoraSendQueue::State::Queue(std::string line, const Target& target, Pacing pacing) {
+  if (noLoop) return Result::NoLoop;
   if (target.kind == Target::Led || target.kind == Target::Digits) {
-    auto waiting = std::find_if(s.entries.begin(), s.entries.end(),
+    auto waiting = std::find_if(entries.begin(), entries.end(),
                                 [&](const State::Entry& entry) { return entry.target.SameElement(target); });
-    if (waiting != s.entries.end()) {
-      const bool overtaken = std::any_of(std::next(waiting), s.entries.end(),
+    if (waiting != entries.end()) {
+      const bool overtaken = std::any_of(std::next(waiting), entries.end(),
                                          [&](const State::Entry& entry) { return entry.target.Overlaps(target); });
       if (!overtaken) {
         waiting->line = std::move(line);
@@ -111,14 +140,16 @@ CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Tar
       }
       // The line after it keeps the room the dropped one had before it.
       std::next(waiting)->gap += waiting->gap;
-      s.entries.erase(waiting);
+      entries.erase(waiting);
     }
   }
-  if (s.entries.size() >= kMaxLines) return Result::Full;
-  s.entries.push_back({std::move(line), target, s.pendingGap + pacing.before});
-  s.pendingGap = pacing.after;
-  if (!s.writing) s.Arm();
-  return s.noLoop ? Result::NoLoop : Result::Queued;
+  if (entries.size() >= kMaxLines) return Result::Full;
+  entries.push_back({std::move(line), target, pendingGap + pacing.before});
+  pendingGap = pacing.after;
+  if (writing) return Result::Queued;  // the writer goes on with it
+  if (entries.size() == 1 && HeadDue() <= now()) return Result::Written;
+  Arm();
+  return noLoop ? Result::NoLoop : Result::Queued;
 }
 
 void CZelnoraSendQueue::Gap(Milliseconds gap) {

@@ -1,7 +1,10 @@
-// Command lines towards the controller, written on the socket thread with the
-// room the controller needs between them. Whoever sends hands its line over
-// and goes on: no thread sleeps to pace the controller, and no lock is held
-// while a line waits for its turn.
+// Command lines towards the controller, written with the room the controller
+// needs between them. Whoever sends hands its line over and goes on: no
+// thread sleeps to pace the controller, and no lock is held while a line
+// waits for its turn. A line that finds the link quiet and owes no room is
+// written at once by the sender's own thread (a send that never waits for
+// the wire), so the common case of one change at a time wakes nobody; lines
+// that must wait are written by the socket thread when their room has passed.
 //
 // A display window or LED that changes again while its earlier line still
 // waits is not queued twice: the newer value takes the waiting line's place
@@ -65,7 +68,8 @@ class CZelnoraSendQueue {
   // (clears, display tests, report requests).
   static constexpr std::size_t kMaxLines = 512;
 
-  // Writes one line (on the socket thread).
+  // Writes one line without waiting for the wire; called from the socket
+  // thread and from senders' threads, one call at a time.
   using SendFunction = std::function<void(const std::string& line)>;
   // Runs a task on the socket thread once `due` has passed; false when it
   // never will (no loop, or the loop has ended).
@@ -77,12 +81,13 @@ class CZelnoraSendQueue {
   CZelnoraSendQueue(const CZelnoraSendQueue&) = delete;
   CZelnoraSendQueue& operator=(const CZelnoraSendQueue&) = delete;
 
-  enum class Result { Queued, Merged, Full, NoLoop };
+  enum class Result { Written, Queued, Merged, Full, NoLoop };
 
-  // Any thread. Queues `line` (complete, with its CR LF). Merged: it took the
-  // place of the waiting line of the same window or LED. Full: kMaxLines
-  // lines wait already, the line is dropped. NoLoop: nothing can ever be
-  // written (the socket thread has ended), the line is dropped.
+  // Any thread. Queues `line` (complete, with its CR LF). Written: the link
+  // was quiet, the line went out on this thread before the call returned.
+  // Merged: it took the place of the waiting line of the same window or LED.
+  // Full: kMaxLines lines wait already, the line is dropped. NoLoop: nothing
+  // can ever be written (the socket thread has ended), the line is dropped.
   Result Enqueue(std::string line, const Target& target, Pacing pacing = {});
 
   // Any thread: the next line queued waits `gap` longer.

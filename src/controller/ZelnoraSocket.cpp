@@ -107,6 +107,7 @@ int CZelnoraSocket::QueueLine(std::string line, const CZelnoraSendQueue::Target&
                               CZelnoraSendQueue::Pacing pacing) {
   const int length = static_cast<int>(line.size());
   switch (sendQueue_.Enqueue(std::move(line), target, pacing)) {
+    case CZelnoraSendQueue::Result::Written:
     case CZelnoraSendQueue::Result::Queued:
     case CZelnoraSendQueue::Result::Merged:
       return length;

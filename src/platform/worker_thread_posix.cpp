@@ -74,6 +74,10 @@ bool WorkerThread::Post(std::function<void()> task) {
 bool WorkerThread::PostAt(std::chrono::steady_clock::time_point due, std::function<void()> task) {
   if (quit_->IsRequested()) return false;
   asio::io_context& context = loop_->context;
+  if (due <= std::chrono::steady_clock::now()) {
+    asio::post(context, std::move(task));  // no timer to set and cancel again
+    return true;
+  }
   // The timer is made on the loop's own thread; it lives as long as its wait.
   asio::post(context, [&context, due, task = std::move(task)]() mutable {
     auto timer = std::make_shared<asio::steady_timer>(context, due);

@@ -24,6 +24,7 @@ class QueueRig {
       : queue(
             [this](const std::string& line) {
               wire.push_back({line, Ms()});
+              if (onWrite) onWrite();
               now += writeTakes;
             },
             [this](Clock::time_point due, std::function<void()> task) {
@@ -67,6 +68,7 @@ class QueueRig {
   Clock::time_point now = start;
   bool loopRuns = true;
   Clock::duration writeTakes{0};  // how long a write holds the socket thread
+  std::function<void()> onWrite;  // runs inside each write
   std::multimap<Clock::time_point, std::function<void()>> tasks;
   std::vector<std::pair<std::string, long long>> wire;
   CZelnoraSendQueue queue;
@@ -79,16 +81,19 @@ Target Window(int first, int count = 6, const std::string& board = "B1") {
 constexpr CZelnoraSendQueue::Pacing kAround4{4ms, 4ms};
 
 // The room asked for before and after lines adds up between them, as the
-// pauses that were slept did; a gap of its own adds to it.
+// pauses that were slept did; a gap of its own adds to it. The first line
+// finds the link quiet and goes out from the sender's thread at once.
 TEST(SendQueue, KeepsTheRoomLinesAskForBetweenThem) {
   QueueRig rig;
-  EXPECT_EQ(rig.queue.Enqueue("B1:7SEGMENT:1:118.000", Window(1), kAround4), Result::Queued);
+  EXPECT_EQ(rig.queue.Enqueue("B1:7SEGMENT:1:118.000", Window(1), kAround4), Result::Written);
+  EXPECT_EQ(rig.wire.size(), 1u);
+  EXPECT_TRUE(rig.tasks.empty());
   EXPECT_EQ(rig.queue.Enqueue("B1:7SEGMENT:7:118.025", Window(7), kAround4), Result::Queued);
   EXPECT_EQ(rig.queue.Enqueue("B1:LED:9:ON", Target::OneLed("B1", 9), {0ms, 4ms}), Result::Queued);
   rig.queue.Gap(20ms);
   EXPECT_EQ(rig.queue.Enqueue("B2:CLEAR", Target::WholeBoard("B2")), Result::Queued);
   EXPECT_EQ(rig.queue.Enqueue("B2:RESEND", Target::WholeBoard("B2")), Result::Queued);
-  EXPECT_EQ(rig.queue.Waiting(), 5u);
+  EXPECT_EQ(rig.queue.Waiting(), 4u);
   rig.RunAll();
   EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"B1:7SEGMENT:1:118.000", "B1:7SEGMENT:7:118.025", "B1:LED:9:ON",
                                                    "B2:CLEAR", "B2:RESEND"}));
@@ -143,7 +148,7 @@ TEST(SendQueue, ANewerValueTakesTheWaitingLinesPlace) {
   }
   EXPECT_EQ(rig.queue.Enqueue("B1:LED:9:ON", Target::OneLed("B1", 9), {0ms, 4ms}), Result::Queued);
   EXPECT_EQ(rig.queue.Enqueue("B1:LED:9:OFF", Target::OneLed("B1", 9), {0ms, 4ms}), Result::Merged);
-  EXPECT_EQ(rig.queue.Waiting(), 4u);
+  EXPECT_EQ(rig.queue.Waiting(), 3u);
   rig.RunAll();
   EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"B1:7SEGMENT:1:118.000", "B1:7SEGMENT:7:123000",
                                                    "B2:7SEGMENT:7:121.500", "B1:LED:9:OFF"}));
@@ -181,27 +186,29 @@ TEST(SendQueue, ANewerValueNeverJumpsALineThatTouchesTheSameDigits) {
 
   // Other boards, other LEDs and other windows are no reason to move.
   QueueRig rig;
+  rig.queue.Enqueue("B1:LED:1:ON", Target::OneLed("B1", 1), {0ms, 4ms});
   rig.queue.Enqueue("B1:7SEGMENT:7:118.025", Window(7), kAround4);
   rig.queue.Enqueue("B2:CLEAR", Target::WholeBoard("B2"));
   rig.queue.Enqueue("B1:LED:7:ON", Target::OneLed("B1", 7));
   rig.queue.Enqueue("B1:7SEGMENT:1:118.000", Window(1), kAround4);
   EXPECT_EQ(rig.queue.Enqueue("B1:7SEGMENT:7:119.000", Window(7), kAround4), Result::Merged);
   rig.RunAll();
-  EXPECT_EQ(rig.Lines(),
-            (std::vector<std::string>{"B1:7SEGMENT:7:119.000", "B2:CLEAR", "B1:LED:7:ON", "B1:7SEGMENT:1:118.000"}));
+  EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"B1:LED:1:ON", "B1:7SEGMENT:7:119.000", "B2:CLEAR", "B1:LED:7:ON",
+                                                   "B1:7SEGMENT:1:118.000"}));
 }
 
 // Lines that are never merged are bounded; a line already on its way is not
 // merged into (the newer value follows it).
 TEST(SendQueue, IsBoundedAndNeverMergesIntoWhatWasWritten) {
   QueueRig rig;
+  ASSERT_EQ(rig.queue.Enqueue("B1:RESEND", Target::WholeBoard("B1"), {0ms, 1ms}), Result::Written);
   for (std::size_t i = 0; i < CZelnoraSendQueue::kMaxLines; ++i) {
     ASSERT_EQ(rig.queue.Enqueue("B1:RESEND", Target::WholeBoard("B1"), {0ms, 1ms}), Result::Queued);
   }
   EXPECT_EQ(rig.queue.Enqueue("B1:CLEAR", Target::WholeBoard("B1")), Result::Full);
   EXPECT_EQ(rig.queue.Enqueue("B1:LED:1:ON", Target::OneLed("B1", 1)), Result::Full);
   rig.RunAll();
-  EXPECT_EQ(rig.wire.size(), CZelnoraSendQueue::kMaxLines);
+  EXPECT_EQ(rig.wire.size(), CZelnoraSendQueue::kMaxLines + 1);
 
   rig.queue.Enqueue("B1:LED:1:ON", Target::OneLed("B1", 1), {0ms, 4ms});
   rig.RunAll();
@@ -211,13 +218,37 @@ TEST(SendQueue, IsBoundedAndNeverMergesIntoWhatWasWritten) {
   EXPECT_EQ(rig.Gaps().back(), 4);
 }
 
-// Once the socket thread's loop has ended nothing waits for it.
+// Once the socket thread's loop has ended nothing waits for it: the first
+// line that would have to wait is dropped, and every line after it.
 TEST(SendQueue, WithoutALoopNothingIsKept) {
   QueueRig rig;
   rig.loopRuns = false;
-  EXPECT_EQ(rig.queue.Enqueue("B1:CLEAR", Target::WholeBoard("B1")), Result::NoLoop);
-  EXPECT_EQ(rig.queue.Waiting(), 0u);
+  EXPECT_EQ(rig.queue.Enqueue("B1:CLEAR", Target::WholeBoard("B1"), {0ms, 4ms}), Result::Written);
   EXPECT_EQ(rig.queue.Enqueue("B1:LED:1:ON", Target::OneLed("B1", 1)), Result::NoLoop);
+  EXPECT_EQ(rig.queue.Waiting(), 0u);
+  rig.now += 1h;
+  EXPECT_EQ(rig.queue.Enqueue("B1:LED:2:ON", Target::OneLed("B1", 2)), Result::NoLoop);
+  EXPECT_EQ(rig.Lines(), std::vector<std::string>{"B1:CLEAR"});
+}
+
+// Lines queued while a sender writes the line that found the link quiet are
+// left to the socket thread, which the sender wakes when its write is done;
+// the socket thread never writes beside the sender.
+TEST(SendQueue, LinesQueuedDuringASendersWriteFollowIt) {
+  QueueRig rig;
+  bool inWrite = false;
+  rig.onWrite = [&] {
+    if (inWrite) return;
+    inWrite = true;
+    EXPECT_EQ(rig.queue.Enqueue("B1:LED:2:ON", Target::OneLed("B1", 2)), Result::Queued);
+    EXPECT_TRUE(rig.tasks.empty());  // the writer arms the socket thread when done
+    inWrite = false;
+  };
+  EXPECT_EQ(rig.queue.Enqueue("B1:LED:1:ON", Target::OneLed("B1", 1)), Result::Written);
+  rig.onWrite = nullptr;
+  EXPECT_EQ(rig.tasks.size(), 1u);
+  rig.RunAll();
+  EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"B1:LED:1:ON", "B1:LED:2:ON"}));
 }
 
 TEST(SendQueue, TargetsOverlapOnlyOnTheirOwnBoard) {
