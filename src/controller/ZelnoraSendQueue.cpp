@@ -38,6 +38,12 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
   std::optional<Clock::time_point> armedFor GUARDED_BY(lock);  // a pump is scheduled then
   bool writing GUARDED_BY(lock) = false;                       // the pump re-arms after the write
   bool noLoop GUARDED_BY(lock) = false;
+  bool gone GUARDED_BY(lock) = false;  // the queue was destroyed
+  mutable platform::CondVar written;   // signalled when nothing waits or is written
+
+  void SignalIfDone() REQUIRES(lock) {
+    if (entries.empty() && !writing) written.SignalAll();
+  }
 
   Clock::time_point HeadDue() const REQUIRES(lock) { return lastSent + entries.front().gap; }
 
@@ -53,6 +59,7 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
       noLoop = true;
       entries.clear();
       armedFor.reset();
+      SignalIfDone();
     }
   }
 
@@ -74,7 +81,10 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
       {
         platform::MutexLock guard(&lock);
         // A sender writing the line that found the link quiet arms us again.
-        if (entries.empty() || writing) return;
+        if (entries.empty() || writing) {
+          SignalIfDone();
+          return;
+        }
         if (HeadDue() > now()) {
           Arm();
           return;
@@ -100,13 +110,18 @@ struct CZelnoraSendQueue::State : std::enable_shared_from_this<CZelnoraSendQueue
     lastSent = now();
     writing = false;
     if (!entries.empty()) Arm();
+    SignalIfDone();
   }
 };
 
 CZelnoraSendQueue::CZelnoraSendQueue(SendFunction send, ScheduleFunction schedule, NowFunction now)
     : state_(std::make_shared<State>(std::move(send), std::move(schedule), std::move(now))) {}
 
-CZelnoraSendQueue::~CZelnoraSendQueue() = default;
+CZelnoraSendQueue::~CZelnoraSendQueue() {
+  platform::MutexLock guard(&state_->lock);
+  state_->gone = true;  // what still waits is never written
+  state_->written.SignalAll();
+}
 
 CZelnoraSendQueue::Result CZelnoraSendQueue::Enqueue(std::string line, const Target& target, Pacing pacing) {
   State& s = *state_;
@@ -155,6 +170,17 @@ CZelnoraSendQueue::Result CZelnoraSendQueue::State::Queue(std::string line, cons
 void CZelnoraSendQueue::Gap(Milliseconds gap) {
   platform::MutexLock guard(&state_->lock);
   state_->pendingGap += gap;
+}
+
+CZelnoraSendQueue::WrittenWaiter CZelnoraSendQueue::Waiter() const {
+  return [state = state_](Clock::time_point deadline) {
+    State& s = *state;
+    platform::MutexLock guard(&s.lock);
+    while ((!s.entries.empty() || s.writing) && !s.gone) {
+      if (!s.written.WaitUntil(&s.lock, deadline)) break;
+    }
+    return s.entries.empty() && !s.writing;
+  };
 }
 
 std::size_t CZelnoraSendQueue::Waiting() const {

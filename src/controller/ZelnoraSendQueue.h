@@ -96,6 +96,12 @@ class CZelnoraSendQueue {
   // Lines waiting.
   std::size_t Waiting() const;
 
+  // Waits until every line queued has been written (true), or `deadline`
+  // has passed or the queue has gone with lines unwritten (false). Any thread
+  // but the socket thread; it may outlive the queue.
+  using WrittenWaiter = std::function<bool(Clock::time_point deadline)>;
+  WrittenWaiter Waiter() const;
+
  private:
   struct State;
   const std::shared_ptr<State> state_;  // scheduled tasks hold it weakly

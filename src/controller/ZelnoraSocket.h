@@ -62,6 +62,8 @@ class CZelnoraSocket : public platform::AsyncSocket {
   int QueueLine(std::string line, const CZelnoraSendQueue::Target& target, CZelnoraSendQueue::Pacing pacing = {});
   // Any thread: the next line queued waits `gap` longer.
   void QueueGap(std::chrono::milliseconds gap);
+  // See CZelnoraSendQueue::Waiter.
+  CZelnoraSendQueue::WrittenWaiter LinesWrittenWaiter() const { return sendQueue_.Waiter(); }
 
   // Socket thread: the receive path after a read. Takes the text up to its
   // first NUL, processes every complete line and keeps the rest.

@@ -147,7 +147,7 @@ std::string CDevice_QVK_737NG_MCOMM::FrequencyText(float kHz) {
 void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc";
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -224,7 +224,7 @@ void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(CZelnoraBoard* board, int po
 }
 
 void CDevice_QVK_737NG_MCOMM::ProcessEncoder(int connector, int encoder, int direction) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   const int virtualSwitch = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
       direction, virtualSwitch);
@@ -232,7 +232,7 @@ void CDevice_QVK_737NG_MCOMM::ProcessEncoder(int connector, int encoder, int dir
 }
 
 void CDevice_QVK_737NG_MCOMM::ProcessSwitch(int connector, int switchNumber, int state) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   ProcessSwitchLocked(connector, switchNumber, state);
 }
 
@@ -270,13 +270,15 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
     Log(LogLevel::kProgress, tag, "eventID is none, not sending event\n");
     return;
   }
-  const HRESULT result =
-      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
-                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
-  if (result != 0) {
-    Log(LogLevel::kSimulatorError, tag, "Error (0x%.08X) transmitting client event %d\n", static_cast<unsigned>(result),
-        eventId);
-  }
+  CallSimulator([this, tag, eventId] {
+    const HRESULT result =
+        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
+                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    if (result != 0) {
+      Log(LogLevel::kSimulatorError, tag, "Error (0x%.08X) transmitting client event %d\n",
+          static_cast<unsigned>(result), eventId);
+    }
+  });
 }
 
 void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel) {
@@ -317,7 +319,7 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
 }
 
 int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;

@@ -74,7 +74,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
  protected:
   void RegisterSimConnectData();
   void InitEventTables();
-  void Send_ClientEvent(int channel, int switchNumber);
+  void Send_ClientEvent(int channel, int switchNumber) REQUIRES(deviceLock);
   void SwitchRadioChannel(BoardEntry* entry, int channel) REQUIRES(deviceLock);
   // Writes to every board that has `channel` selected, then leaves the
   // controller `pauseMs` more room (0 or less: none).

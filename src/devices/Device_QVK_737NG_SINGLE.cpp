@@ -265,7 +265,7 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
 
 void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -400,7 +400,7 @@ void CDevice_QVK_737NG_SINGLE::WriteFrequency(int role, int firstDigit, float kH
 }
 
 int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
@@ -460,7 +460,7 @@ void CDevice_QVK_737NG_SINGLE::ApplyPanelLight(BoardEntry& entry) {
 // --- inputs ----------------------------------------------------------------
 
 void CDevice_QVK_737NG_SINGLE::ProcessEncoder(int connector, int encoder, int direction) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   const int code = 10 * encoder + 90 + (direction == 'W' ? 1 : 0);
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::ProcessEncoder", "Converted Encoder %d / %c into %d\n", encoder,
       direction, code);
@@ -468,7 +468,7 @@ void CDevice_QVK_737NG_SINGLE::ProcessEncoder(int connector, int encoder, int di
 }
 
 void CDevice_QVK_737NG_SINGLE::ProcessSwitch(int connector, int switchNumber, int state) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   ProcessSwitchLocked(connector, switchNumber, state);
 }
 
@@ -499,13 +499,15 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
     return;
   }
   Log(LogLevel::kProgress, kSwitchTag, "About to transmit: %d", static_cast<int>(event->second));
-  const HRESULT result =
-      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, event->second, 0,
-                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
-  if (FAILED(result)) {
-    Log(LogLevel::kSimulatorError, kSwitchTag, "Error %.08X sending event %d to SimConnect.\n",
-        static_cast<unsigned>(result), static_cast<int>(event->second));
-  }
+  CallSimulator([this, eventId = event->second] {
+    const HRESULT result =
+        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, 0,
+                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    if (FAILED(result)) {
+      Log(LogLevel::kSimulatorError, kSwitchTag, "Error %.08X sending event %d to SimConnect.\n",
+          static_cast<unsigned>(result), static_cast<int>(eventId));
+    }
+  });
 }
 
 void CDevice_QVK_737NG_SINGLE::ProcessADF(BoardEntry& entry, int inputCode) {

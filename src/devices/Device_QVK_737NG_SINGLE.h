@@ -159,7 +159,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void ConfigureDevice(DWORD menuEventId, DWORD result) REQUIRES(deviceLock);
   void FinishConfig(int role) REQUIRES(deviceLock);
   void ResetDevices(DWORD result) REQUIRES(deviceLock);
-  void ShowResetMenu();
+  void ShowResetMenu() REQUIRES(deviceLock);
 
   // The identify thread's body: the dash pattern on `board` every `step`
   // until `thread` is stopped, then both windows blanked. Reads nothing of
@@ -175,7 +175,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void LoadAdfStandby(int role) REQUIRES(deviceLock);
   void StartIdentify() REQUIRES(deviceLock);
   void StopIdentify() REQUIRES(deviceLock);
-  void ShowMenu(DWORD menuEventId);
+  void ShowMenu(DWORD menuEventId) REQUIRES(deviceLock);
 
   // role → input code → client event id; filled by the constructor, read only afterwards
   std::map<int, std::map<int, DWORD>> eventTables;

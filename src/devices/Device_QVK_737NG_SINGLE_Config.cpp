@@ -84,20 +84,22 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
 bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
 
 int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   return configuringConnector;
 }
 
 void CDevice_QVK_737NG_SINGLE::ShowMenu(DWORD menuEventId) {
-  std::string block = MenuFor(menuEventId);
-  SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menuEventId, static_cast<DWORD>(block.size()),
-                  block.data());
+  CallSimulator([this, menuEventId] {
+    std::string block = MenuFor(menuEventId);
+    SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menuEventId, static_cast<DWORD>(block.size()),
+                    block.data());
+  });
 }
 
 void CDevice_QVK_737NG_SINGLE::ShowResetMenu() { ShowMenu(EVENT_MENU_RESET); }
 
 void CDevice_QVK_737NG_SINGLE::CheckAndConfigure() {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   CheckAndConfigureLocked();
 }
 
@@ -260,7 +262,7 @@ void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
 }
 
 void CDevice_QVK_737NG_SINGLE::RemoveBoard(int connector) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   if (connector == identifyConnector) StopIdentify();
   if (connector == configuringConnector) configuringConnector = -1;
   RemoveBoardLocked(connector);

@@ -80,12 +80,12 @@ CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
 }
 
 void CDevice_QVK_737NG_XPNDR::SetClock(SteadyNow clock) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   now = clock ? std::move(clock) : SteadyNow(&std::chrono::steady_clock::now);
 }
 
 std::string CDevice_QVK_737NG_XPNDR::PreviousCode() const {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   return previousCode;
 }
 
@@ -133,7 +133,7 @@ void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
 void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc";
   if (!pData || cbData < sizeof(SIMCONNECT_RECV)) return;
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
 
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
@@ -195,7 +195,7 @@ void CDevice_QVK_737NG_XPNDR::TakeSimulatorCode(int codeWord) {
 void CDevice_QVK_737NG_XPNDR::ProcessEncoder(int, int, int) {}
 
 void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber, int state) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   if (switchNumber != kIdentSwitch && state != 1) return;  // only the ident button counts its release
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "Processing Button %.02d (%s)\n", switchNumber,
       state == 1 ? "Down" : "Up");
@@ -252,19 +252,21 @@ void CDevice_QVK_737NG_XPNDR::KeyClear() {
 }
 
 void CDevice_QVK_737NG_XPNDR::SendPanelEvent(EventId eventId, DWORD data, const char* failure) {
-  const HRESULT result =
-      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
-                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
-  if (FAILED(result)) Log(LogLevel::kNoteworthy, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
+  CallSimulator([this, eventId, data, failure] {
+    const HRESULT result =
+        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
+                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    if (FAILED(result)) Log(LogLevel::kNoteworthy, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
+  });
 }
 
 void CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX";
   const int value = HexStringToInt(enterData);
   Log(LogLevel::kProgress, tag, "Sending %s to FS as %d", enterData.c_str(), value);
-  if (FAILED(TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value)))) {
+  TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value), [this, tag, value](HRESULT) {
     Log(LogLevel::kNoteworthy, tag, "Error sending SimConnect XPNDR set command %.04X", static_cast<unsigned>(value));
-  }
+  });
   // Compared as codes: keyed "0012" is the code the simulator reports as "12".
   if (!displayCode.empty() && value == HexStringToInt(displayCode)) {
     Log(LogLevel::kProgress, tag, "SimConnect is instructed to only send changes, so lets update the display.");
@@ -284,7 +286,7 @@ void CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice() {
 }
 
 int CDevice_QVK_737NG_XPNDR::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;

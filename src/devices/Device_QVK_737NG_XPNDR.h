@@ -89,7 +89,7 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   void TakeSimulatorCode(int codeWord) REQUIRES(deviceLock);
   void KeyDigit(int digit) REQUIRES(deviceLock);
   void KeyClear() REQUIRES(deviceLock);
-  void SendPanelEvent(EventId eventId, DWORD data, const char* failure);
+  void SendPanelEvent(EventId eventId, DWORD data, const char* failure) REQUIRES(deviceLock);
 
   // Digits keyed so far; -1 while no entry is under way.
   int enterPosition GUARDED_BY(deviceLock) = -1;

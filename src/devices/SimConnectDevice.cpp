@@ -61,7 +61,7 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
 }
 
 int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   return AddBoardLocked(std::move(board), states);
 }
 
@@ -101,7 +101,7 @@ int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, cons
 }
 
 void CSimConnectDevice::RemoveBoard(int connector) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   RemoveBoardLocked(connector);
 }
 
@@ -111,12 +111,12 @@ void CSimConnectDevice::RemoveBoardLocked(int connector) {
 }
 
 bool CSimConnectDevice::ServesConnector(int connector) const {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   return boards.count(connector) != 0;
 }
 
 void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   avionicsOn = on;
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_AvionicsMasterSwitch", "Avionics switch changed: %d\n",
       on ? 1 : 0);
@@ -126,7 +126,7 @@ void CSimConnectDevice::Event_AvionicsMasterSwitch(bool on) {
 }
 
 void CSimConnectDevice::Event_PanelLight(bool on) {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   panelLightOn = on;
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_PanelLight", "Panel light changed: %d\n", on ? 1 : 0);
   for (auto& [connector, entry] : boards) {
@@ -135,7 +135,7 @@ void CSimConnectDevice::Event_PanelLight(bool on) {
 }
 
 void CSimConnectDevice::Event_ClearAllDisplays() {
-  platform::MutexLock guard(&deviceLock);
+  DeviceCall guard(this);
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
   for (auto& [connector, entry] : boards) {
     if (!entry.board) continue;
@@ -143,7 +143,13 @@ void CSimConnectDevice::Event_ClearAllDisplays() {
   }
 }
 
-void CSimConnectDevice::WaitUntilIdle() const { platform::MutexLock guard(&deviceLock); }
+void CSimConnectDevice::WaitUntilIdle() const {
+  { DeviceCall guard(this); }
+  // A call that let go of the lock may still be making its requests.
+  simulatorCalls.WaitUntilDone();
+}
+
+void CSimConnectDevice::CallSimulator(std::function<void()> call) { simulatorCalls.Add(std::move(call)); }
 
 int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
                                     int justification, char fill, std::chrono::milliseconds extraRoom) {
@@ -161,16 +167,18 @@ int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const 
   return 0;
 }
 
-HRESULT CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data) {
-  HRESULT hr =
-      SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
-                                     SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
-  if (FAILED(hr)) {
+void CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
+                                            std::function<void(HRESULT)> failed) {
+  CallSimulator([this, eventId, data, failed = std::move(failed)] {
+    const HRESULT hr =
+        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
+                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    if (!FAILED(hr)) return;
     Log(LogLevel::kSimulatorError, "CSimConnectDevice::TransmitClientEvent",
         "Error %.08X sending event %d with data %lu to SimConnect.\n", static_cast<unsigned>(hr),
         static_cast<int>(eventId), static_cast<unsigned long>(data));
-  }
-  return hr;
+    if (failed) failed(hr);
+  });
 }
 
 int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/SimConnectSendIDTracker.h"
+#include "devices/SimulatorCallQueue.h"
 #include "log/ModuleLog.h"
 #include "platform/thread_annotations.h"
 #include "simconnect/simconnect.h"
@@ -86,13 +87,15 @@ struct BoardEntry {
 // Locking: every device has one lock of its own, `deviceLock`, a plain
 // mutex. Its state is reached from the simulator dispatch (main thread, the
 // registry's broadcasts) and from controller notifications (bridge thread).
-// Every public operation takes the lock itself, for the whole call, and is
-// called without it (EXCLUDES); what runs inside is marked REQUIRES and never
-// takes it again. Nothing under the lock sleeps or waits for the controller:
-// commands to the boards are queued with the room they need (CZelnoraBoard),
-// so an input never waits behind a display update. No lock of the module, the
-// link or the registry is held when it is taken; under it only the locks of
-// boards, send queue and SimConnect handle are taken, for a moment.
+// Every public operation takes the lock itself (DeviceCall), for the whole
+// call, and is called without it (EXCLUDES); what runs inside is marked
+// REQUIRES and never takes it again. Nothing under the lock sleeps or waits
+// for the controller or the simulator: commands to the boards are queued with
+// the room they need (CZelnoraBoard), so an input never waits behind a display
+// update, and requests to the simulator wait in `simulatorCalls` until the
+// operation lets go of the lock. No lock of the module, the link or the
+// registry is held when it is taken; under it only the locks of boards, send
+// queue, call queue and log are taken, for a moment.
 class CSimConnectDevice {
  public:
   // Registry (RemoveAllDevices), with no lock held and no call of the device
@@ -145,11 +148,31 @@ class CSimConnectDevice {
   void Event_PanelLight(bool on) EXCLUDES(deviceLock);
   // Main thread, before the module drops the controller.
   void Event_ClearAllDisplays() EXCLUDES(deviceLock);
-  // Returns once no call is running in the device. The registry calls it
-  // before it deletes a device that another path may just have entered.
+  // Returns once no call is running in the device and its requests to the
+  // simulator are made. The registry calls it before it deletes a device that
+  // another path may just have entered.
   void WaitUntilIdle() const EXCLUDES(deviceLock);
 
  protected:
+  // Holds the device's lock for one public operation. On leaving it lets go
+  // of the lock first and then makes the simulator requests the operation
+  // asked for (CallSimulator), in order.
+  class SCOPED_CAPABILITY DeviceCall {
+   public:
+    explicit DeviceCall(const CSimConnectDevice* device) ACQUIRE(device->deviceLock) : device_(device) {
+      device_->deviceLock.Lock();
+    }
+    ~DeviceCall() RELEASE() {
+      device_->deviceLock.Unlock();
+      device_->simulatorCalls.RunWaiting();
+    }
+    DeviceCall(const DeviceCall&) = delete;
+    DeviceCall& operator=(const DeviceCall&) = delete;
+
+   private:
+    const CSimConnectDevice* const device_;
+  };
+
   CSimConnectDevice(int acceptedBoardType, const DeviceCreateParams* params);
   CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
 
@@ -162,7 +185,13 @@ class CSimConnectDevice {
   // on at once.
   int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount, int justification,
                    char fill, std::chrono::milliseconds extraRoom = std::chrono::milliseconds(0)) REQUIRES(deviceLock);
-  HRESULT TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data);
+  // A request to the simulator, made once the lock is let go (see DeviceCall).
+  // `call` reads nothing the lock guards: what it needs, it captures.
+  void CallSimulator(std::function<void()> call) REQUIRES(deviceLock);
+  // Sends the event for the user's aircraft (through CallSimulator). A failed
+  // send is logged; `failed` then runs too, with the result.
+  void TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
+                           std::function<void(HRESULT)> failed = nullptr) REQUIRES(deviceLock);
   int ReadBoardSetting(int key, int defaultValue) const;
   void WriteBoardSetting(int key, int value) const;
   // The text read as hexadecimal digits (an optional "0x" first), up to the
@@ -182,7 +211,8 @@ class CSimConnectDevice {
   mutable platform::Mutex deviceLock;
 
   // Set at construction, read only afterwards.
-  CSimConnectSendIDTracker sendIdTracker;  // locks itself
+  CSimConnectSendIDTracker sendIdTracker;     // locks itself
+  mutable SimulatorCallQueue simulatorCalls;  // locks itself
   int menuEventId = 0;
   HANDLE hSimConnect = nullptr;
   CModuleLog* log = nullptr;

@@ -65,9 +65,22 @@ bool CControllerLink::Connect(const std::string& host, int port) {
 }
 
 void CControllerLink::CloseController() {
+  CZelnoraSendQueue::WrittenWaiter cleared;
+  RunInTurn([this, &cleared] {
+    turn_.Assume();
+    ignoreInputs_ = true;  // nothing writes to the panels after they are cleared
+    ClearAllBoardDisplays();
+    if (CZelnoraSocket* socket = CurrentSocket()) cleared = socket->LinesWrittenWaiter();
+  });
+  // The cleared displays go out with their spacing before the socket closes
+  // (stopping its thread drops what still waits). Waited for outside the
+  // turn: the socket thread may need the turn to hand over an input first.
+  if (cleared && !cleared(CZelnoraSendQueue::Clock::now() + kLastLinesLimit)) {
+    log_.Write(LogLevel::kNoteworthy, "CSimConnectModule::CloseController",
+               "Controller did not take the cleared displays in time; closing anyway\n");
+  }
   RunInTurn([this] {
     turn_.Assume();
-    ClearAllBoardDisplays();
     OnZLNEClosed(0);
   });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 
 // Name of the event that ends the dispatch loop; any process may set it.
 inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C84D573}";
@@ -14,6 +15,9 @@ inline constexpr unsigned kDispatchIntervalMs = 10;
 inline constexpr unsigned kControllerReconnectPauseMs = 500;
 // Discovery pause after each occupied connector.
 inline constexpr unsigned kDiscoveryPauseMs = 20;
+// How long a deliberate close waits for the controller to take the lines
+// still queued (the cleared displays: a few 4 ms rooms each).
+inline constexpr std::chrono::milliseconds kLastLinesLimit{1000};
 // The simulator's main window class, owner of our message boxes and dialog.
 inline constexpr const char kSimulatorWindowClass[] = "FS98MAIN";
 // The controller's factory network name, proposed when no host name is stored.

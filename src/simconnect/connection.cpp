@@ -101,10 +101,11 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
 
 Transport::ReadResult Connection::ReadAvailable(std::size_t* readSize) {
   if (shutdown_) return Transport::ReadResult::Ended;
-  std::size_t& n = *readSize;
+  std::size_t n = 0;
   const auto result = transport_->ReadAvailable(readChunk_, &n);
   // Bytes read together with the end are kept.
   if (n > 0) received_.Append(wire::ByteView(readChunk_.data(), n));
+  *readSize = n;
   return result;
 }
 

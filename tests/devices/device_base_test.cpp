@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
@@ -25,7 +28,11 @@ class ProbeDevice : public CSimConnectDevice {
   }
   void SimConnectModuleDispatchProc(SIMCONNECT_RECV*, DWORD) override {}
   void ProcessSwitch(int, int, int) override {}
-  void ProcessEncoder(int, int, int) override {}
+  // Asks for the simulator request `requests[encoder]`, as an input would.
+  void ProcessEncoder(int, int encoder, int) override {
+    DeviceCall guard(this);
+    CallSimulator(requests.at(encoder));
+  }
   void ApplyAvionicsState(BoardEntry& entry) override {
     calls.push_back("avionics " + std::to_string(entry.connector));
   }
@@ -39,6 +46,7 @@ class ProbeDevice : public CSimConnectDevice {
   const std::map<int, BoardEntry>& Boards() const { return boards; }
   const std::list<int>& Unconfigured() const { return unconfiguredConnectors; }
   std::vector<std::string> calls;
+  std::map<int, std::function<void()>> requests;  // set before the device is shared
 };
 
 // Counts how often the registry asked it for a device.
@@ -191,6 +199,51 @@ TEST(DeviceHelpers, TaggedDataStaysInsideTheMessage) {
   EXPECT_EQ(ProbeDevice::ReadTaggedData(message, static_cast<DWORD>(bytes.size())).size(), 1u);
   EXPECT_TRUE(ProbeDevice::ReadTaggedData(message, static_cast<DWORD>(kHeader - 1)).empty());
   EXPECT_TRUE(ProbeDevice::ReadTaggedData(nullptr, 0).empty());
+}
+
+// Requests to the simulator are made after the device's lock is let go: a
+// send that stalls leaves the device to the other threads, whose requests go
+// out after it, in order, each once; and the device is idle only when they
+// are made.
+TEST_F(DeviceBaseTest, SimulatorRequestsWaitForTheDevicesLockToBeLetGo) {
+  ProbeDevice device(&params);
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex madeLock;
+  std::vector<int> made;
+  auto record = [&](int request) {
+    std::lock_guard<std::mutex> guard(madeLock);
+    made.push_back(request);
+  };
+  device.requests[1] = [&] {
+    entered.set_value();
+    released.wait();  // a send the simulator does not take
+    record(1);
+  };
+  device.requests[2] = [&] { record(2); };
+
+  std::thread stalled([&] { device.ProcessEncoder(1, 1, 'W'); });
+  entered.get_future().wait();
+  // The lock is free: these return while the first request still hangs.
+  device.ProcessEncoder(1, 2, 'W');
+  device.AddBoard(nullptr, States(true, false));
+  EXPECT_FALSE(device.ServesConnector(1));
+  int madeWhenIdle = -1;
+  std::thread idle([&] {
+    device.WaitUntilIdle();
+    std::lock_guard<std::mutex> guard(madeLock);
+    madeWhenIdle = static_cast<int>(made.size());
+  });
+  {
+    std::lock_guard<std::mutex> guard(madeLock);
+    EXPECT_TRUE(made.empty());
+  }
+  release.set_value();
+  stalled.join();
+  idle.join();
+  EXPECT_EQ(made, (std::vector<int>{1, 2}));
+  EXPECT_EQ(madeWhenIdle, 2);
 }
 
 }  // namespace

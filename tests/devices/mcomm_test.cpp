@@ -218,6 +218,8 @@ TEST_F(MultiCom, AvionicsSwitchedOnDuringDiscoveryReachEveryPanel) {
     ASSERT_TRUE(cockpit.Start(layout));
     for (int connector = 1; connector <= changedAtSeed; ++connector) {
       EXPECT_TRUE(cockpit.WaitDigits(connector, "118.000118.025")) << connector;
+      // The indicator is written after the windows.
+      EXPECT_EQ(cockpit.Panels("wait 5000 led " + std::to_string(connector) + " 9 on"), "ok led on");
       EXPECT_EQ(cockpit.Leds(connector), "00000000100000");
     }
   }

@@ -153,6 +153,8 @@ TEST(WorkerThread, TimedTasksRunWhenDueWithoutHoldingUpOthers) {
   thread.Post([&] { thread.Note("now"); });
   ASSERT_TRUE(thread.waiter.WaitFor([&] { return thread.steps.size() == 5; }));
   EXPECT_EQ(thread.steps, (std::vector<std::string>{"init", "now", "timed 0", "timed 1", "timed 2"}));
+  // Each task notes its step before it stamps its time.
+  ASSERT_TRUE(times.WaitFor([&] { return ran[2] != Clock::time_point{}; }));
   times.Read([&] {
     for (int index = 0; index < 3; ++index) EXPECT_GE(ran[static_cast<std::size_t>(index)] - start, (index + 1) * 20ms);
   });
