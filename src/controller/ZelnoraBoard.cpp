@@ -38,19 +38,19 @@ CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle noti
       encoderMessage_(platform::RegisterMessage(zelnora::message_names::kEncoderNotification)),
       analogMessage_(platform::RegisterMessage(zelnora::message_names::kAnalogNotification)),
       pwmMessage_(platform::RegisterMessage(zelnora::message_names::kPwmNotification)) {
-  const std::vector<std::string> fields = zelnora::SplitFields(boardValue);
+  const std::vector<std::string_view> fields = zelnora::SplitFields(boardValue);
   if (fields.size() != 4) return;
   if (!fields[0].empty()) connector_ = fields[0][0] - '0';
-  commandPrefix_ = "B" + fields[0];
+  commandPrefix_ = "B" + std::string(fields[0]);
   zelnora::ReadHex(fields[1], boardType_);
   name_ = fields[2];
   info_ = fields[3];
 }
 
 int CZelnoraBoard::HandleNotification(const std::string& value) {
-  const std::vector<std::string> fields = zelnora::SplitFields(value);
+  const std::vector<std::string_view> fields = zelnora::SplitFields(value);
   if (fields.empty()) return 0;
-  const std::string& kind = fields[0];
+  const std::string_view kind = fields[0];
   if (text::EqualsNoCase(kind, "SW")) {
     if (fields.size() < 3) return 0;
     const bool pressed = text::EqualsNoCase(fields[2], "ON") || text::EqualsNoCase(fields[2], "DOWN");
@@ -79,8 +79,8 @@ int CZelnoraBoard::HandleConfig(const std::string& value) {
   for (char& c : text) {
     if (c == ',') c = ':';
   }
-  const std::vector<std::string> fields = zelnora::SplitFields(text);
-  auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string(); };
+  const std::vector<std::string_view> fields = zelnora::SplitFields(text);
+  auto field = [&fields](std::size_t i) { return i < fields.size() ? fields[i] : std::string_view(); };
   if (zelnora::ReadDecimal(field(0)) != connector_) return -1;
   ElementGroup group;
   group.value1 = zelnora::ReadDecimal(field(3));
@@ -92,7 +92,7 @@ int CZelnoraBoard::HandleConfig(const std::string& value) {
   return 0;
 }
 
-int CZelnoraBoard::ElementKindCode(const std::string& kindName) {
+int CZelnoraBoard::ElementKindCode(std::string_view kindName) {
   for (const KindName& kind : kKindNames) {
     if (text::EqualsNoCase(kindName, kind.name)) return kind.code;
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "controller/ZelnoraSendQueue.h"
 #include "platform/message_window.h"
@@ -84,7 +85,7 @@ class CZelnoraBoard {
   static std::string FitSegmentText(const std::string& text, int digitCount, int justification, char fill);
 
   // The kind code of an element kind name (0 for an unknown name).
-  static int ElementKindCode(const std::string& kindName);
+  static int ElementKindCode(std::string_view kindName);
 
   // Called by the socket when it lets go of the board (replaced by a new
   // "BOARD" line, or the socket ends): later commands fail as without a socket,

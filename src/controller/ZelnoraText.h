@@ -7,8 +7,9 @@
 namespace zelnora {
 
 // Cuts `text` at every ':'. An empty text has no fields, a ':' at the very end
-// starts no empty last field, and "::" gives an empty field between.
-std::vector<std::string> SplitFields(std::string_view text);
+// starts no empty last field, and "::" gives an empty field between. The
+// fields are views of `text`.
+std::vector<std::string_view> SplitFields(std::string_view text);
 
 // Reads an integer the way a formatted stream extraction does: blanks
 // skipped, an optional sign, then digits up to the first other character.
