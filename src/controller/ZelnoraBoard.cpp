@@ -41,7 +41,8 @@ CZelnoraBoard::CZelnoraBoard(CZelnoraSocket* socket, platform::WindowHandle noti
   const std::vector<std::string_view> fields = zelnora::SplitFields(boardValue);
   if (fields.size() != 4) return;
   if (!fields[0].empty()) connector_ = fields[0][0] - '0';
-  commandPrefix_ = "B" + std::string(fields[0]);
+  const std::string connectorField(fields[0]);
+  commandPrefix_ = "B" + connectorField;
   zelnora::ReadHex(fields[1], boardType_);
   name_ = fields[2];
   info_ = fields[3];
