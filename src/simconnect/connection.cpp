@@ -83,15 +83,11 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
 
   t_dispatching = this;
   for (int read = 0; read < kMaxReadsPerDispatch && !linkBroken_; ++read) {
-    std::size_t readSize = 0;
-    const Transport::ReadResult result = ReadAvailable(&readSize);
+    const Transport::ReadResult result = ReadAvailable();
     while (!shutdown_ && received_.DeliverNext(callback, context)) {
     }
     if (received_.Failed() || result == Transport::ReadResult::Ended || shutdown_) linkBroken_ = true;
     if (result == Transport::ReadResult::Nothing) break;
-    // A read that did not fill the chunk emptied the socket: asking again
-    // would only hear "nothing yet", and the next wait sees what comes.
-    if (readSize < readChunk_.size()) break;
   }
   t_dispatching = nullptr;
 
@@ -99,13 +95,12 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
   return S_OK;
 }
 
-Transport::ReadResult Connection::ReadAvailable(std::size_t* readSize) {
+Transport::ReadResult Connection::ReadAvailable() {
   if (shutdown_) return Transport::ReadResult::Ended;
   std::size_t n = 0;
   const auto result = transport_->ReadAvailable(readChunk_, &n);
   // Bytes read together with the end are kept.
   if (n > 0) received_.Append(wire::ByteView(readChunk_.data(), n));
-  *readSize = n;
   return result;
 }
 

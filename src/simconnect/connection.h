@@ -59,9 +59,8 @@ class Connection {
  private:
   Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport);
 
-  // Reads what has arrived, without waiting, into the framer; `readSize`
-  // gets the number of bytes read.
-  Transport::ReadResult ReadAvailable(std::size_t* readSize);
+  // Reads what has arrived, without waiting, into the framer.
+  Transport::ReadResult ReadAvailable();
 
   const std::unique_ptr<Transport> transport_;
   std::atomic<bool> shutdown_{false};
