@@ -11,8 +11,7 @@
 namespace {
 
 // The child: accept the bench, connect to its sink, and write every line on
-// as soon as it is whole, each in a write of its own, as a program that
-// answers every input with a message of its own must.
+// as soon as it is whole, each in a write of its own.
 [[noreturn]] void RunRelay(int listener, std::uint16_t sinkPort) {
   int in = loopback::Accept(listener);
   int out = loopback::Connect(sinkPort);

@@ -1,9 +1,11 @@
 // The floor every latency is compared with: a trivial relay in another
 // process, which reads lines from one loopback connection and writes each on
-// to a second one. That is the least any program in the middle of two TCP
-// links that answers each input line with a message of its own can add: two
-// loopback hops and one wake-up of a sleeping process, the path of an input
-// through the real program.
+// to a second one. For one line that is the least any program in the middle
+// of two TCP links that answers each input line with a message of its own can
+// add: two loopback hops and one wake-up of a sleeping process, the path of an
+// input through the real program. A burst read at once the program sends on
+// in one segment, which the relay does not, so there the relay is the
+// yardstick of the target rather than a floor.
 //
 // It lives through the whole run, so the bench can measure it between the
 // program's samples, at the same spacing and under the same load. Both are

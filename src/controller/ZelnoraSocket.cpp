@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "controller/NotificationWords.h"
 #include "controller/ZelnoraMessageNames.h"
 #include "controller/ZelnoraText.h"
+#include "platform/send_batch.h"
 #include "platform/socket_errors.h"
 #include "platform/system_info.h"
 #include "platform/worker_thread.h"
@@ -151,6 +153,14 @@ void CZelnoraSocket::HandleReceivedText(const char* data, std::size_t length) {
     droppingLine_ = false;
   }
   pending_.append(text);
+
+  // Several inputs read at once (a knob spun fast): their events leave
+  // together when the last is handled, rather than one segment each.
+  std::optional<platform::SendBatch> batch;
+  if (const auto first = text.find('\n'); first != std::string_view::npos &&
+                                           text.find('\n', first + 1) != std::string_view::npos) {
+    batch.emplace();
+  }
 
   std::size_t consumed = 0;
   for (;;) {

@@ -34,4 +34,9 @@ void ConfigureLinkSocket(NativeSocket native, bool noDelay);
 // now on (on unless turned off).
 void SetLinkKeepAlive(bool on);
 
+// Makes a connected TCP socket hold back partial segments (`hold`), or send
+// what it holds and stop holding; false where the system cannot, and then
+// every send leaves at once. See SendBatch.
+bool HoldSegments(NativeSocket native, bool hold);
+
 }  // namespace platform

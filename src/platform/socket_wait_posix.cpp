@@ -53,4 +53,15 @@ void ConfigureLinkSocket(NativeSocket native, bool noDelay) {
   SetIntOption(socket, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(kUserTimeoutMs));
 }
 
+bool HoldSegments(NativeSocket native, bool hold) {
+#ifdef TCP_CORK
+  const int value = hold ? 1 : 0;
+  return ::setsockopt(static_cast<int>(native), IPPROTO_TCP, TCP_CORK, &value, sizeof value) == 0;
+#else
+  (void)native;
+  (void)hold;
+  return false;
+#endif
+}
+
 }  // namespace platform

@@ -69,4 +69,8 @@ void ConfigureLinkSocket(NativeSocket native, bool noDelay) {
   ::WSAIoctl(socket, SIO_KEEPALIVE_VALS, &settings, sizeof settings, nullptr, 0, &returned, nullptr, nullptr);
 }
 
+// Winsock has no corking option; Nagle's delay, the nearest thing, is off on
+// these links for a reason.
+bool HoldSegments(NativeSocket, bool) { return false; }
+
 }  // namespace platform

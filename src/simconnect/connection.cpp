@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/send_batch.h"
 #include "platform/system_info.h"
 
 namespace simconnect {
@@ -44,7 +45,7 @@ Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> tran
 
 Connection::~Connection() = default;
 
-std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
+std::shared_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
                                                 HRESULT* error) {
   std::string reason;
   auto transport = OpenTransport(endpoint, timeout, kSendStallTimeout, &reason);
@@ -54,12 +55,18 @@ std::unique_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::c
     return nullptr;
   }
   if (error) *error = S_OK;
-  return std::unique_ptr<Connection>(new Connection(endpoint, std::move(transport)));
+  return std::shared_ptr<Connection>(new Connection(endpoint, std::move(transport)));
 }
 
 HRESULT Connection::Send(const wire::ClientPacket& packet) {
   const std::lock_guard lock(sendMutex_);
   if (sendBroken_ || shutdown_) return E_FAIL;
+  if (!holdingWrites_ && platform::SendBatch::IsOpen() && transport_->HoldWrites(true)) {
+    holdingWrites_ = true;
+    platform::SendBatch::AtClose([weak = weak_from_this()] {
+      if (auto connection = weak.lock()) connection->ReleaseWrites();
+    });
+  }
   const DWORD id = nextPacketId_++;
   if (!transport_->WriteAll(wire::EncodePacket(packet, id))) {
     // A packet may be half sent: nothing after it could be understood.
@@ -69,6 +76,13 @@ HRESULT Connection::Send(const wire::ClientPacket& packet) {
   }
   lastSent = {serial_, id};
   return S_OK;
+}
+
+void Connection::ReleaseWrites() {
+  const std::lock_guard lock(sendMutex_);
+  if (!holdingWrites_) return;
+  holdingWrites_ = false;
+  if (!sendBroken_ && !shutdown_) transport_->HoldWrites(false);
 }
 
 DWORD Connection::LastSentPacketId() const { return lastSent.connection == serial_ ? lastSent.id : 0; }

@@ -20,7 +20,7 @@
 
 namespace simconnect {
 
-class Connection {
+class Connection : public std::enable_shared_from_this<Connection> {
  public:
   static constexpr std::chrono::milliseconds kConnectTimeout{3000};
   // How long a send may wait for a server that does not read before the link
@@ -30,7 +30,7 @@ class Connection {
   // Resolves and connects (or opens the pipe) within `timeout`; nullptr (and
   // *error set) when no server answers in time. Why a pipe could not be
   // opened goes to the debugger output, once for each new reason.
-  static std::unique_ptr<Connection> Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
+  static std::shared_ptr<Connection> Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
                                              HRESULT* error);
   ~Connection();
 
@@ -38,7 +38,9 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // Gives the packet the next id and sends it whole; S_OK, or E_FAIL when the
-  // link is broken. Callable from any thread; packets never interleave.
+  // link is broken. Callable from any thread; packets never interleave. On a
+  // thread with a platform::SendBatch open, the bytes may wait in the socket
+  // until the batch closes.
   HRESULT Send(const wire::ClientPacket& packet);
 
   // The id of the last packet the calling thread sent successfully, if that
@@ -59,6 +61,9 @@ class Connection {
  private:
   Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport);
 
+  // Sends what a batch held back.
+  void ReleaseWrites();
+
   // Reads what has arrived, without waiting, into the framer.
   Transport::ReadResult ReadAvailable();
 
@@ -68,6 +73,7 @@ class Connection {
   std::mutex sendMutex_;  // one packet's id and its bytes at a time
   DWORD nextPacketId_ = 1;
   bool sendBroken_ = false;
+  bool holdingWrites_ = false;  // for a batch still open on the thread that sent
 
   // Unique to this connection, unlike its address: a thread's last-sent
   // record names the connection by it.

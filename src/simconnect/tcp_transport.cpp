@@ -46,6 +46,10 @@ class TcpTransport final : public Transport {
     return platform::SocketWatch::Create(static_cast<platform::NativeSocket>(socket_.native_handle()));
   }
 
+  bool HoldWrites(bool hold) override {
+    return platform::HoldSegments(static_cast<platform::NativeSocket>(socket_.native_handle()), hold);
+  }
+
   void Shutdown() override {
     shutdown_ = true;
     asio::error_code ignored;

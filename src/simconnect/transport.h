@@ -37,6 +37,11 @@ class Transport {
   // nullptr where the transport offers none (a named pipe), and the caller
   // then looks for data on a timer.
   virtual std::unique_ptr<platform::SocketWatch> CreateSocketWatch() { return nullptr; }
+
+  // Holds back written bytes until called again with false, which sends them
+  // (see platform::SendBatch); false where the transport cannot, and then
+  // every write leaves at once. Called by the writer.
+  virtual bool HoldWrites(bool /*hold*/) { return false; }
 };
 
 // Opens the transport `endpoint` names within `timeout`; nullptr and `*reason`

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/named_event.h"
+#include "platform/send_batch.h"
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
 #include "simconnect/simconnect.h"
@@ -222,6 +224,39 @@ TEST_F(ClientTest, EveryCallSendsItsPacketWithTheNextId) {
     ++expectedId;
   }
 }
+
+#ifdef __linux__
+// Events sent while a batch is open on the thread wait in the socket and
+// leave together when it closes, in order; without a batch each leaves in a
+// segment of its own (Nagle is off on these links), though the kernel may
+// merge some that find the one before still on its way.
+TEST_F(ClientTest, EventsSentInABatchLeaveAsOneSegmentWhenItCloses) {
+  Open();
+  constexpr int kEvents = 50;
+  auto segmentsFor = [&](bool batched) {
+    const unsigned before = server_.SegmentsIn();
+    {
+      std::optional<platform::SendBatch> batch;
+      if (batched) batch.emplace();
+      for (int i = 0; i < kEvents; ++i) {
+        EXPECT_EQ(SimConnect_TransmitClientEvent(handle_, 0, 1, static_cast<DWORD>(i), 1, 0), S_OK);
+      }
+    }
+    for (int i = 0; i < kEvents; ++i) {
+      const auto packet = server_.ReadPacket();
+      if (!packet) {
+        ADD_FAILURE() << "event " << i << " never arrived";
+        break;
+      }
+      const auto decoded = wire::DecodePacket(*packet);
+      EXPECT_EQ(*decoded.packet, wire::ClientPacket(wire::TransmitClientEventPacket{0, 1, static_cast<DWORD>(i), 1, 0}));
+    }
+    return server_.SegmentsIn() - before;
+  };
+  EXPECT_GT(segmentsFor(false), 2u);
+  EXPECT_LE(segmentsFor(true), 2u);
+}
+#endif
 
 TEST_F(ClientTest, RefusesTextBlocksThatCannotBeSent) {
   Open();
@@ -529,7 +564,7 @@ TEST(ClientOpen, GivesUpOnAServerThatNeverAnswersWithinTheTimeout) {
   silent.bind(asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
   silent.listen(0);
   const auto target = silent.local_endpoint();
-  std::vector<std::unique_ptr<Connection>> queued;
+  std::vector<std::shared_ptr<Connection>> queued;
   Endpoint endpoint;
   endpoint.host = "127.0.0.1";
   endpoint.port = target.port();

@@ -12,6 +12,11 @@
 
 namespace simconnect::testing {
 
+#ifdef __linux__
+// The kernel's count of TCP segments a connected socket has received.
+unsigned SegmentsReceived(int socket);
+#endif
+
 class TestServer {
  public:
   TestServer() : acceptor_(io_, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0)), socket_(io_) {}
@@ -70,6 +75,11 @@ class TestServer {
   }
 
   void Write(const wire::Bytes& bytes) { asio::write(socket_, asio::buffer(bytes)); }
+
+#ifdef __linux__
+  // TCP segments the client's socket has received so far (the kernel's count).
+  unsigned SegmentsIn() { return SegmentsReceived(socket_.native_handle()); }
+#endif
 
   void Close() {
     asio::error_code ignored;
