@@ -157,8 +157,8 @@ void CZelnoraSocket::HandleReceivedText(const char* data, std::size_t length) {
   // Several inputs read at once (a knob spun fast): their events leave
   // together when the last is handled, rather than one segment each.
   std::optional<platform::SendBatch> batch;
-  if (const auto first = text.find('\n'); first != std::string_view::npos &&
-                                           text.find('\n', first + 1) != std::string_view::npos) {
+  if (const auto first = text.find('\n');
+      first != std::string_view::npos && text.find('\n', first + 1) != std::string_view::npos) {
     batch.emplace();
   }
 

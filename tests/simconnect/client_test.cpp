@@ -249,7 +249,8 @@ TEST_F(ClientTest, EventsSentInABatchLeaveAsOneSegmentWhenItCloses) {
         break;
       }
       const auto decoded = wire::DecodePacket(*packet);
-      EXPECT_EQ(*decoded.packet, wire::ClientPacket(wire::TransmitClientEventPacket{0, 1, static_cast<DWORD>(i), 1, 0}));
+      EXPECT_EQ(*decoded.packet,
+                wire::ClientPacket(wire::TransmitClientEventPacket{0, 1, static_cast<DWORD>(i), 1, 0}));
     }
     return server_.SegmentsIn() - before;
   };
