@@ -5,6 +5,8 @@
 
 #include "platform/profile.h"
 #include "platform/socket_wait.h"
+#include "simconnect/protocol_negotiation.h"
+#include "simconnect/wire_codec.h"
 #include "text/text.h"
 
 namespace {
@@ -59,6 +61,17 @@ void CModuleSettings::Load() {
   reconnectController = platform::GetPrivateProfileInt(kConfig, "ReconnectController", 1, iniFilePath_) != 0;
   keepAlive = platform::GetPrivateProfileInt(kConfig, "KeepAlive", 1, iniFilePath_) != 0;
   platform::SetLinkKeepAlive(keepAlive);
+
+  // "auto" (or nothing usable) lets the client negotiate; a SimConnect.cfg
+  // section that names a version still wins.
+  const std::string protocol =
+      platform::GetPrivateProfileString(kConfig, "SimConnectProtocol", "auto", 16, iniFilePath_);
+  simconnectProtocol.reset();
+  if (protocol.size() == 1 && protocol[0] >= '0' + static_cast<char>(simconnect::wire::kOldestProtocolVersion) &&
+      protocol[0] <= '0' + static_cast<char>(simconnect::wire::kNewestProtocolVersion)) {
+    simconnectProtocol = static_cast<std::uint32_t>(protocol[0] - '0');
+  }
+  simconnect::SetProtocolVersionChoice(simconnectProtocol);
 }
 
 bool CModuleSettings::ReadFlagForDialog(const char* key) {

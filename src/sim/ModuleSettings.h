@@ -2,6 +2,8 @@
 // and what the settings dialog shows and stores.
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "log/ModuleLog.h"
@@ -33,6 +35,8 @@ class CModuleSettings {
   // Self-recovery of the controller link; only an explicit 0 turns it off.
   bool reconnectController = true;
   bool keepAlive = true;
+  // SimConnectProtocol: the version to open with; nullopt negotiates.
+  std::optional<std::uint32_t> simconnectProtocol;
 
  private:
   void Write(const char* key, const std::string& value);

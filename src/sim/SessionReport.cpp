@@ -38,7 +38,8 @@ bool CSessionReport::Watch(COpenAnswerWatch& watch, bool answered) {
   return false;
 }
 
-void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open) {
+void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open, const CSimulatorProfile& simulator) {
+  opened_ = true;
   const char* tag = "CSimConnectModule::InternalDispatchProc";
   log_.Write(LogLevel::kProgress, tag, "Application Name: %.255s", open->szApplicationName);
   log_.Write(LogLevel::kProgress, tag, "SimConnect Version: %d.%d.%d.%d\n",
@@ -47,6 +48,18 @@ void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open) {
   log_.Write(LogLevel::kProgress, tag, "Simulator Version: %d.%d.%d.%d\n",
              static_cast<int>(open->dwApplicationVersionMajor), static_cast<int>(open->dwApplicationVersionMinor),
              static_cast<int>(open->dwApplicationBuildMajor), static_cast<int>(open->dwApplicationBuildMinor));
+  log_.Write(LogLevel::kProgress, tag, "Simulator: %s\n", simulator.Describe().c_str());
+}
+
+bool CSessionReport::ReportRefusedOpen(std::uint32_t protocol, bool serverSpoke) {
+  const bool refused = !opened_ && serverSpoke;
+  opened_ = false;
+  if (refused) {
+    log_.Write(LogLevel::kProgress, "CSimConnectModule::Run",
+               "SimConnect protocol %u was not taken by the simulator at %s; opening again\n",
+               static_cast<unsigned>(protocol), address_.c_str());
+  }
+  return refused;
 }
 
 void CSessionReport::ReportWaiting(unsigned retryMs) {

@@ -1,10 +1,12 @@
 // What the log and a user at a terminal are told about the simulator
 // connection: where it is opened, whether its server answers, why a run ends.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "log/ModuleLog.h"
 #include "sim/OpenAnswerWatch.h"
+#include "sim/SimulatorProfile.h"
 #include "simconnect/simconnect.h"
 
 class CSessionReport {
@@ -21,7 +23,12 @@ class CSessionReport {
   bool Watch(COpenAnswerWatch& watch, bool answered);
 
   // The simulator's and SimConnect's names and versions from its Open answer.
-  void LogOpen(const SIMCONNECT_RECV_OPEN* open);
+  void LogOpen(const SIMCONNECT_RECV_OPEN* open, const CSimulatorProfile& simulator);
+  // A connection opened with `protocol` broke. True, after logging it, when
+  // the server spoke (`serverSpoke`) but never answered the Open: it did not
+  // take that version, and the next Open uses another. A server that said
+  // nothing at all is a broken link as any other.
+  bool ReportRefusedOpen(std::uint32_t protocol, bool serverSpoke);
   // The first failed attempt to open: nothing answers, tried every `retryMs`.
   void ReportWaiting(unsigned retryMs);
   // The message box text when opening failed with `result` and
@@ -33,4 +40,5 @@ class CSessionReport {
  private:
   CModuleLog& log_;
   std::string address_;  // main thread only
+  bool opened_ = false;  // main thread only: the current connection's Open was answered
 };

@@ -8,6 +8,7 @@
 #include "sim/ModuleConstants.h"
 #include "sim/ModuleSubscriptions.h"
 #include "simconnect/open_answer.h"
+#include "simconnect/protocol_negotiation.h"
 
 CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface)
     : CSimConnectModule(name, userInterface, CreateRadioFactories()) {}
@@ -95,9 +96,12 @@ int CSimConnectModule::Run() {
     log.Write(LogLevel::kProgress, tag, "Removing SimConnect Events\n");
     SimConnectEvents_Remove(opened, log);
     log.Write(LogLevel::kProgress, tag, "Disconnecting from SimConnect\n");
+    const std::uint32_t protocol = simconnect::ProtocolVersionOf(opened).value_or(0);
     hSimConnect = nullptr;
     SimConnect_Close(opened);
 
+    // A version the simulator does not take is no lost connection.
+    if (result == SIMCONNECT_E_LINK_BROKEN && session.ReportRefusedOpen(protocol, openAnswered)) continue;
     if (result == SIMCONNECT_E_LINK_BROKEN) {
       log.Write(LogLevel::kSevere, tag, "Connection to SimConnect was broken...Going to try to connect again\n");
       std::string text = "Connection to the simulator at " + session.Address() + " lost; opening SimConnect at ";

@@ -5,13 +5,18 @@
 #include "sim/ModuleIds.h"
 #include "sim/ModuleSubscriptions.h"
 #include "sim/SimConnectModule.h"
+#include "simconnect/protocol_negotiation.h"
 
 void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CSimConnectModule::InternalDispatchProc";
   switch (pData->dwID) {
-    case SIMCONNECT_RECV_ID_OPEN:
-      session.LogOpen(reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData));
+    case SIMCONNECT_RECV_ID_OPEN: {
+      const auto* open = reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData);
+      simulator =
+          CSimulatorProfile::FromOpenAnswer(*open, simconnect::ProtocolVersionOf(hSimConnect.load()).value_or(4));
+      session.LogOpen(open, simulator);
       break;
+    }
     case SIMCONNECT_RECV_ID_QUIT:
       log.Write(LogLevel::kProgress, tag, "SimConnect requested a quit.");
       simulatorQuit = true;

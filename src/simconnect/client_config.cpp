@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/wire_codec.h"
 #include "text/text.h"
 
 namespace simconnect {
@@ -33,6 +34,12 @@ std::optional<std::uint32_t> ParseNumber(const std::optional<std::string>& text,
   if (ec != std::errc() || end != t.data() + t.size() || t.empty()) return std::nullopt;
   if (value < min || value > max) return std::nullopt;
   return value;
+}
+
+// A version this client can open with; "Auto", anything else or nothing
+// leaves the choice to negotiation.
+std::optional<std::uint32_t> ParseProtocolVersion(const std::optional<std::string>& text) {
+  return ParseNumber(text, wire::kOldestProtocolVersion, wire::kNewestProtocolVersion);
 }
 
 std::optional<std::uint16_t> ParsePort(const std::optional<std::string>& text) {
@@ -116,6 +123,8 @@ std::optional<ConfigSection> ParseConfigSection(const std::string& text, DWORD c
       found->maxReceiveSize = value;
     else if (key == "disablenagle")
       found->disableNagle = value;
+    else if (key == "protocolversion")
+      found->protocolVersion = value;
   }
   return found;
 }
@@ -174,6 +183,7 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
   if (const std::string pipeName = section.port ? Trim(*section.port) : std::string(); pipe && !pipeName.empty()) {
     endpoint.pipeName = pipeName;
     endpoint.readChunkSize = ReadChunkSize(section);
+    endpoint.protocolVersion = ParseProtocolVersion(section.protocolVersion);
     if (origin) *origin = fileText;
     return endpoint;
   }
@@ -205,6 +215,7 @@ std::optional<Endpoint> ResolveEndpoint(DWORD configIndex, const ConfigSources& 
   // Small packets go out at once unless the file asks for Nagle's delay.
   endpoint.noDelay = !ParseNumber(section.disableNagle, 0, 0).has_value();
   endpoint.readChunkSize = ReadChunkSize(section);
+  endpoint.protocolVersion = ParseProtocolVersion(section.protocolVersion);
   return endpoint;
 }
 

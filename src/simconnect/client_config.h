@@ -21,6 +21,7 @@ struct ConfigSection {
   std::optional<std::string> port;
   std::optional<std::string> maxReceiveSize;
   std::optional<std::string> disableNagle;
+  std::optional<std::string> protocolVersion;  // "Auto", "4", "5", "6"
   bool operator==(const ConfigSection&) const = default;
 };
 
@@ -39,6 +40,9 @@ struct Endpoint {
   bool noDelay = true;                // unless DisableNagle=0
   std::size_t readChunkSize = 65536;  // MaxReceiveSize, kept within 1024..65536
   std::string configFile;             // the SimConnect.cfg used, empty when none
+  // ProtocolVersion: the one version to open with; nullopt for "Auto" (or
+  // none given), which negotiates (see protocol_negotiation.h).
+  std::optional<std::uint32_t> protocolVersion;
   bool operator==(const Endpoint&) const = default;
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "platform/send_batch.h"
 #include "platform/system_info.h"
+#include "simconnect/protocol_negotiation.h"
 
 namespace simconnect {
 namespace {
@@ -40,13 +42,18 @@ void ReportOnce(const std::string& reason) {
 
 }  // namespace
 
-Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport)
-    : transport_(std::move(transport)), serial_(++lastSerial), readChunk_(endpoint.readChunkSize) {}
+Connection::Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport, std::uint32_t protocol)
+    : transport_(std::move(transport)),
+      protocol_(protocol),
+      serial_(++lastSerial),
+      readChunk_(endpoint.readChunkSize) {}
 
-Connection::~Connection() = default;
+// A server that never answered our Open until the link was given up (a
+// silent one) refused it as much as one that said so.
+Connection::~Connection() { ReportOpenRefused(); }
 
 std::shared_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
-                                                HRESULT* error) {
+                                                HRESULT* error, std::uint32_t protocol) {
   std::string reason;
   auto transport = OpenTransport(endpoint, timeout, kSendStallTimeout, &reason);
   if (!transport) {
@@ -55,7 +62,7 @@ std::shared_ptr<Connection> Connection::Connect(const Endpoint& endpoint, std::c
     return nullptr;
   }
   if (error) *error = S_OK;
-  return std::shared_ptr<Connection>(new Connection(endpoint, std::move(transport)));
+  return std::shared_ptr<Connection>(new Connection(endpoint, std::move(transport), protocol));
 }
 
 HRESULT Connection::Send(const wire::ClientPacket& packet) {
@@ -68,7 +75,8 @@ HRESULT Connection::Send(const wire::ClientPacket& packet) {
     });
   }
   const DWORD id = nextPacketId_++;
-  if (!transport_->WriteAll(wire::EncodePacket(packet, id))) {
+  if (std::holds_alternative<wire::OpenPacket>(packet)) openPacketId_ = id;
+  if (!transport_->WriteAll(wire::EncodePacket(packet, id, protocol_))) {
     // A packet may be half sent: nothing after it could be understood.
     sendBroken_ = true;
     Shutdown();
@@ -96,17 +104,45 @@ HRESULT Connection::Dispatch(DispatchProc callback, void* context) {
   }
 
   t_dispatching = this;
+  callback_ = callback;
+  callbackContext_ = context;
   for (int read = 0; read < kMaxReadsPerDispatch && !linkBroken_; ++read) {
     const Transport::ReadResult result = ReadAvailable();
-    while (!shutdown_ && received_.DeliverNext(callback, context)) {
+    while (!shutdown_ && received_.DeliverNext(&Connection::Observe, this)) {
     }
     if (received_.Failed() || result == Transport::ReadResult::Ended || shutdown_) linkBroken_ = true;
     if (result == Transport::ReadResult::Nothing) break;
   }
   t_dispatching = nullptr;
 
-  if (linkBroken_) transport_->Shutdown();  // tell the server we are gone
+  if (linkBroken_) {
+    ReportOpenRefused();     // the link ended before any answer
+    transport_->Shutdown();  // tell the server we are gone
+  }
   return S_OK;
+}
+
+void Connection::Observe(SIMCONNECT_RECV* message, DWORD size, void* context) {
+  auto* self = static_cast<Connection*>(context);
+  const DWORD open = self->openPacketId_;
+  if (!self->openSettled_ && open != 0) {
+    if (message->dwID == SIMCONNECT_RECV_ID_OPEN) {
+      self->openSettled_ = true;
+      OnOpenAnswered(self->protocol_);
+    } else if (message->dwID == SIMCONNECT_RECV_ID_EXCEPTION &&
+               reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(message)->dwException ==
+                   SIMCONNECT_EXCEPTION_VERSION_MISMATCH &&
+               reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(message)->dwSendID == open) {
+      self->ReportOpenRefused();
+    }
+  }
+  if (self->callback_) self->callback_(message, size, self->callbackContext_);
+}
+
+void Connection::ReportOpenRefused() {
+  if (openSettled_ || openPacketId_ == 0) return;
+  openSettled_ = true;
+  OnOpenRefused(protocol_);
 }
 
 Transport::ReadResult Connection::ReadAvailable() {

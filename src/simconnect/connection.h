@@ -30,8 +30,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Resolves and connects (or opens the pipe) within `timeout`; nullptr (and
   // *error set) when no server answers in time. Why a pipe could not be
   // opened goes to the debugger output, once for each new reason.
+  // Every packet goes out with `protocol` in its header.
   static std::shared_ptr<Connection> Connect(const Endpoint& endpoint, std::chrono::milliseconds timeout,
-                                             HRESULT* error);
+                                             HRESULT* error, std::uint32_t protocol = wire::kProtocolVersion);
   ~Connection();
 
   Connection(const Connection&) = delete;
@@ -47,8 +48,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // went to this connection; 0 otherwise.
   DWORD LastSentPacketId() const;
 
-  // Delivers the messages received so far (see SimConnect_CallDispatch).
+  // Delivers the messages received so far (see SimConnect_CallDispatch). The
+  // answer to an Open sent here, or its refusal (a version-mismatch exception,
+  // or the link ending before any answer), is also told to the protocol
+  // negotiation.
   HRESULT Dispatch(DispatchProc callback, void* context);
+
+  // The protocol version in this connection's packet headers.
+  std::uint32_t ProtocolVersion() const { return protocol_; }
 
   // Ends the link at once: blocked sends and reads fail, later calls report a
   // broken link. The socket or pipe itself is closed by the destructor.
@@ -59,7 +66,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool WaitForMessages(platform::NamedEvent& event, unsigned timeoutMs, platform::NamedEvent::WaitResult* result);
 
  private:
-  Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport);
+  Connection(const Endpoint& endpoint, std::unique_ptr<Transport> transport, std::uint32_t protocol);
+
+  // Watches the messages for the fate of our Open; on the dispatching thread.
+  static void Observe(SIMCONNECT_RECV* message, DWORD size, void* context);
+  void ReportOpenRefused();
 
   // Sends what a batch held back.
   void ReleaseWrites();
@@ -68,6 +79,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Transport::ReadResult ReadAvailable();
 
   const std::unique_ptr<Transport> transport_;
+  const std::uint32_t protocol_;
+  std::atomic<DWORD> openPacketId_{0};  // the Open's packet id once sent; 0 before
   std::atomic<bool> shutdown_{false};
 
   std::mutex sendMutex_;  // one packet's id and its bytes at a time
@@ -84,6 +97,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::vector<std::uint8_t> readChunk_;
   bool linkBroken_ = false;  // seen by Dispatch; reported on its next call
   bool breakReported_ = false;
+  bool openSettled_ = false;         // the negotiation knows what became of our Open
+  DispatchProc callback_ = nullptr;  // the caller's, during a dispatch
+  void* callbackContext_ = nullptr;
 
   // Made by the first wait, on the dispatching thread, and used by it alone;
   // goes before the transport whose socket it watches.

@@ -6,6 +6,7 @@
 
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
+#include "simconnect/protocol_negotiation.h"
 #include "simconnect/simconnect.h"
 
 namespace simconnect {
@@ -71,14 +72,21 @@ HRESULT SimConnect_Open(HANDLE* phSimConnect, const char* szName, HWND /*hWnd*/,
   if (!endpoint) return E_INVALIDARG;
 
   HRESULT result = E_FAIL;
+  const std::uint32_t version = simconnect::ProtocolVersionToOpenWith(endpoint->protocolVersion);
   std::shared_ptr<simconnect::Connection> connection =
-      simconnect::Connection::Connect(*endpoint, simconnect::Connection::kConnectTimeout, &result);
+      simconnect::Connection::Connect(*endpoint, simconnect::Connection::kConnectTimeout, &result, version);
   if (!connection) return FAILED(result) ? result : E_FAIL;
   // No reply is awaited: RECV_OPEN or an exception arrives through dispatch.
-  result = connection->Send(wire::OpenPacket{Text(szName)});
+  result = connection->Send(*wire::OpenPacketFor(version, Text(szName)));
   if (FAILED(result)) return result;
   *phSimConnect = simconnect::Handles().Add(std::move(connection));
   return S_OK;
+}
+
+std::optional<std::uint32_t> simconnect::ProtocolVersionOf(HANDLE handle) {
+  const auto connection = Handles().Find(handle);
+  if (!connection) return std::nullopt;
+  return connection->ProtocolVersion();
 }
 
 HRESULT SimConnect_Close(HANDLE hSimConnect) {

@@ -138,9 +138,7 @@ void WritePayload(Writer& w, const ClientPacket& packet) {
           w.FixedString(p.appName, kNameFieldSize);
           w.U32(0);
           w.Byte(0x00);
-          w.Byte('X');
-          w.Byte('S');
-          w.Byte('F');
+          for (std::size_t i = 0; i < 3; ++i) w.Byte(i < p.alias.size() ? static_cast<std::uint8_t>(p.alias[i]) : 0);
           w.U32(p.versionMajor);
           w.U32(p.versionMinor);
           w.U32(p.buildMajor);
@@ -215,7 +213,8 @@ ClientPacket ReadPayload(FunctionId id, ByteView bytes) {
     case FunctionId::Open: {
       OpenPacket p;
       p.appName = r.FixedString(kNameFieldSize);
-      r.Skip(8);  // zero dword and the 00 'X' 'S' 'F' bytes
+      r.Skip(5);  // zero dword and zero byte
+      p.alias = r.FixedString(3);
       p.versionMajor = r.U32();
       p.versionMinor = r.U32();
       p.buildMajor = r.U32();
@@ -394,6 +393,24 @@ std::string ReadFixedString(ByteView bytes, std::size_t offset, std::size_t fiel
   const auto* begin = reinterpret_cast<const char*>(bytes.data() + offset);
   const auto* nul = static_cast<const char*>(std::memchr(begin, 0, fieldSize));
   return std::string(begin, nul ? nul : begin + fieldSize);
+}
+
+std::optional<OpenPacket> OpenPacketFor(std::uint32_t protocol, const std::string& appName) {
+  struct Values {
+    std::uint32_t protocol;
+    const char* alias;
+    std::uint32_t versionMajor, versionMinor, buildMajor, buildMinor;
+  };
+  // What each release of the client library puts in its Open packet.
+  static constexpr Values kValues[] = {
+      {2, "XSF", 0, 0, 60905, 0}, {3, "XSF", 10, 0, 61355, 0},   {4, "XSF", 10, 0, 61259, 0},
+      {5, "HK", 11, 0, 62651, 3}, {6, "RS", 12, 2, 282174, 999},
+  };
+  for (const Values& v : kValues) {
+    if (v.protocol == protocol)
+      return OpenPacket{appName, v.versionMajor, v.versionMinor, v.buildMajor, v.buildMinor, v.alias};
+  }
+  return std::nullopt;
 }
 
 FunctionId FunctionOf(const ClientPacket& packet) {

@@ -1,4 +1,5 @@
-// Shared wire codec of the SimConnect network protocol (version 4), used by our
+// Shared wire codec of the SimConnect network protocol (versions 2 to 6, whose
+// packets and messages of our calls share one layout), used by our
 // client library and by the stand-in simulator in tools/simulator.
 //
 // Pure: no I/O and no state beyond the framer's buffer. Both directions are here:
@@ -73,17 +74,27 @@ struct PacketHeader {
   std::uint32_t Function() const { return type & 0x0FFFFFFFu; }
 };
 
-// Open, 296 bytes. The wire also carries a zero dword and the bytes 00 'X' 'S'
-// 'F' between the name and the version; the encoder writes them, the decoder
-// skips them.
+// Open, 296 bytes. Between the name and the version the wire carries a zero
+// dword, a zero byte and a three-byte alias of the client library ("XSF" up
+// to protocol 4); the values are those of the protocol version in the header
+// (see OpenPacketFor).
 struct OpenPacket {
   std::string appName;
   std::uint32_t versionMajor = 10;
   std::uint32_t versionMinor = 0;
   std::uint32_t buildMajor = 61259;
   std::uint32_t buildMinor = 0;
+  std::string alias = "XSF";  // at most 3 characters
   bool operator==(const OpenPacket&) const = default;
 };
+
+// The protocol versions a client may open with, newest first: 6 (the 2024
+// simulator), 5 (the 2020 one), 4 (FSX SP2 and the simulators built on it).
+inline constexpr std::uint32_t kNewestProtocolVersion = 6;
+inline constexpr std::uint32_t kOldestProtocolVersion = 4;
+
+// The Open packet of `protocol` (2 to 6) for `appName`; nullopt for others.
+std::optional<OpenPacket> OpenPacketFor(std::uint32_t protocol, const std::string& appName);
 
 struct MapClientEventToSimEventPacket {  // 276 bytes
   std::uint32_t eventId = 0;

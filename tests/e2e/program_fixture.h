@@ -46,10 +46,10 @@ class ProgramFixture : public ::testing::Test {
     return acceptor.local_endpoint().port();
   }
 
-  void StartSimulator(unsigned short port = 0) {
-    sim = std::make_unique<StandIn>(
-        ZEL_SIM_BINARY, std::vector<std::string>{"--port", std::to_string(port), "--control-port", "0", "--no-stdin"},
-        dir.Path(), "sim", "simconnect");
+  void StartSimulator(unsigned short port = 0, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments{"--port", std::to_string(port), "--control-port", "0", "--no-stdin"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    sim = std::make_unique<StandIn>(ZEL_SIM_BINARY, arguments, dir.Path(), "sim", "simconnect");
     ASSERT_TRUE(sim->Ready()) << test_support::ReadFile(dir.File("sim.err"));
     simPort = sim->Port();
   }
@@ -66,7 +66,9 @@ class ProgramFixture : public ::testing::Test {
   void Configure(const std::map<std::string, std::string>& overrides = {}) {
     std::filesystem::create_directories(DataFolder());
     std::ofstream ini(Ini());
-    ini << "[Config]\nDebug=1\nExitOnConnectError=0\nShowMsgNoControllers=1\n";
+    // The FSX family's protocol from the first Open, so that the stand-in's
+    // first client is the program; negotiation has tests of its own.
+    ini << "[Config]\nDebug=1\nExitOnConnectError=0\nShowMsgNoControllers=1\nSimConnectProtocol=4\n";
     if (panels) ini << "Hostname=127.0.0.1\nPort=" << panels->Port() << "\n";
     ini.close();
     for (const auto& [key, value] : overrides)

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "e2e/program_fixture.h"
@@ -41,6 +42,39 @@ TEST_F(SimulatorLinkTest, RetriesEveryTwoSecondsUntilTheSimulatorAppears) {
   EXPECT_TRUE(WaitLog("Application Name: Zelnora Stand-in Simulator"));
   EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
 }
+
+// With SimConnectProtocol=auto (the default) the program opens with the
+// newest protocol and steps down on each refusal; the log names the simulator
+// and what it can do, and a refusal is no lost connection.
+struct NegotiationCase {
+  const char* persona;
+  unsigned refusals;
+  const char* simulator;
+};
+
+void PrintTo(const NegotiationCase& c, std::ostream* out) { *out << c.persona; }
+
+class ProtocolNegotiationTest : public ProgramFixture, public ::testing::WithParamInterface<NegotiationCase> {};
+
+TEST_P(ProtocolNegotiationTest, OpensWithTheNewestProtocolTheSimulatorTakes) {
+  const NegotiationCase& c = GetParam();
+  StartSimulator(0, {"--as", c.persona});
+  Configure({{"SimConnectProtocol", "auto"}});
+  StartProgram();
+  ASSERT_TRUE(WaitLog(std::string("Simulator: ") + c.simulator + "\n")) << Log();
+  EXPECT_EQ(Sim("wait clients 1"), "ok 1");
+  EXPECT_EQ(LogCount("was not taken by the simulator"), c.refusals);
+  EXPECT_FALSE(LogHas("Connection to SimConnect was broken"));
+  EXPECT_FALSE(Stderr().find("lost; opening SimConnect") != std::string::npos) << Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Personas, ProtocolNegotiationTest,
+    ::testing::Values(
+        NegotiationCase{"msfs2024", 0, "SunRise over protocol 6: no menus, 8.33 kHz COM, transponder state"},
+        NegotiationCase{"msfs2020", 1, "KittyHawk over protocol 5: no menus, 8.33 kHz COM, transponder state"},
+        NegotiationCase{"fsx", 2, "Zelnora Stand-in Simulator over protocol 4: menus"}),
+    [](const ::testing::TestParamInfo<NegotiationCase>& info) { return std::string(info.param.persona); });
 
 TEST_F(SimulatorLinkTest, ExitOnConnectErrorShowsOneMessageAndEnds) {
   simPort = UnusedPort();

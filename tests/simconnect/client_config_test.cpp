@@ -25,14 +25,16 @@ struct ParseCase {
 
 ConfigSection Section(std::optional<std::string> protocol, std::optional<std::string> address,
                       std::optional<std::string> port, std::optional<std::string> maxReceiveSize = {},
-                      std::optional<std::string> disableNagle = {}) {
-  return ConfigSection{protocol, address, port, maxReceiveSize, disableNagle};
+                      std::optional<std::string> disableNagle = {}, std::optional<std::string> protocolVersion = {}) {
+  return ConfigSection{protocol, address, port, maxReceiveSize, disableNagle, protocolVersion};
 }
 
 TEST(ParseConfigSection, ReadsTheSectionOfTheIndex) {
   const ParseCase cases[] = {
-      {"all keys", "[SimConnect]\nProtocol=IPv4\nAddress=192.168.1.5\nPort=4506\nMaxReceiveSize=4096\nDisableNagle=1\n",
-       0, Section("IPv4", "192.168.1.5", "4506", "4096", "1")},
+      {"all keys",
+       "[SimConnect]\nProtocol=IPv4\nAddress=192.168.1.5\nPort=4506\nMaxReceiveSize=4096\nDisableNagle=1\n"
+       "ProtocolVersion=5\n",
+       0, Section("IPv4", "192.168.1.5", "4506", "4096", "1", "5")},
       {"case, spaces and text after the bracket", "  [simconnect] remote sim\r\n  PORT = 123 \r\naddress=\thost\r\n", 0,
        Section({}, "host", "123")},
       {"comments", "[SimConnect]\n; Port=1\nPort=2 # the sim's port\n# Address=x\n", 0, Section({}, {}, "2")},
@@ -90,6 +92,11 @@ Endpoint Expect(std::string host, std::uint16_t port, bool ipv6 = false, bool no
   e.ipv6 = ipv6;
   e.noDelay = noDelay;
   e.readChunkSize = chunk;
+  return e;
+}
+
+Endpoint WithVersion(Endpoint e, std::uint32_t version) {
+  e.protocolVersion = version;
   return e;
 }
 
@@ -159,6 +166,9 @@ TEST_F(ResolveEndpointTest, FileKeysDecide) {
        Expect("127.0.0.1", 1, false, true, 1024)},
       {"receive size too large", "[SimConnect]\nPort=1\nMaxReceiveSize=1000000\n", Expect("127.0.0.1", 1)},
       {"other section only", "[SimConnect.1]\nPort=9\n", Expect("127.0.0.1", 51111)},
+      {"protocol version", "[SimConnect]\nPort=1\nProtocolVersion=5\n", WithVersion(Expect("127.0.0.1", 1), 5)},
+      {"protocol version auto", "[SimConnect]\nPort=1\nProtocolVersion=Auto\n", Expect("127.0.0.1", 1)},
+      {"protocol version we cannot speak", "[SimConnect]\nPort=1\nProtocolVersion=3\n", Expect("127.0.0.1", 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

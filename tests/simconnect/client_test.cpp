@@ -20,6 +20,7 @@
 #include "platform/send_batch.h"
 #include "simconnect/client_config.h"
 #include "simconnect/connection.h"
+#include "simconnect/protocol_negotiation.h"
 #include "simconnect/simconnect.h"
 #include "simconnect/test_server.h"
 #include "simconnect/wire_codec.h"
@@ -64,6 +65,7 @@ class ClientTest : public ::testing::Test {
   void TearDown() override {
     if (handle_) SimConnect_Close(handle_);
     SetOpenConfigSources(std::nullopt);
+    SetProtocolVersionChoice(wire::kProtocolVersion);
   }
 
   // Opens, accepts and reads the Open packet.
@@ -258,6 +260,44 @@ TEST_F(ClientTest, EventsSentInABatchLeaveAsOneSegmentWhenItCloses) {
   EXPECT_LE(segmentsFor(true), 2u);
 }
 #endif
+
+// Under "auto" each Open the server does not take (a version-mismatch
+// exception, or the link ending unanswered) moves the next Open one version
+// down, from the oldest back to the newest; an answered one keeps its version.
+TEST_F(ClientTest, AutoStepsDownOnEachUnansweredOpenAndKeepsTheAnsweredVersion) {
+  SetProtocolVersionChoice(std::nullopt);
+  enum class Server { Refuses, Closes, Answers };
+  const struct {
+    Server server;
+    std::uint32_t version;
+  } steps[] = {{Server::Refuses, 6}, {Server::Closes, 5},  {Server::Answers, 4},
+               {Server::Answers, 4}, {Server::Refuses, 4}, {Server::Answers, 6}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE("protocol " + std::to_string(step.version));
+    ASSERT_EQ(SimConnect_Open(&handle_, "Test client", nullptr, 0, nullptr, 0), S_OK);
+    ASSERT_TRUE(server_.Accept());
+    const auto open = server_.ReadPacket();
+    ASSERT_TRUE(open.has_value());
+    const auto decoded = wire::DecodePacket(*open);
+    EXPECT_EQ(decoded.header.protocol, step.version);
+    EXPECT_EQ(*decoded.packet, wire::ClientPacket(*wire::OpenPacketFor(step.version, "Test client")));
+    EXPECT_EQ(ProtocolVersionOf(handle_), step.version);
+    if (step.server == Server::Answers) {
+      server_.Write(wire::EncodeMessage(wire::OpenMessage{}, step.version));
+      ASSERT_EQ(DispatchUntil(received_.messages.size() + 1), S_OK);
+    } else {
+      if (step.server == Server::Refuses) {
+        server_.Write(wire::EncodeMessage(wire::ExceptionMessage{SIMCONNECT_EXCEPTION_VERSION_MISMATCH, 1, 0xFFFFFFFFu},
+                                          step.version));
+      }
+      server_.Close();
+      DispatchUntilBroken();
+    }
+    SimConnect_Close(handle_);
+    handle_ = nullptr;
+    server_.Close();
+  }
+}
 
 TEST_F(ClientTest, RefusesTextBlocksThatCannotBeSent) {
   Open();

@@ -115,6 +115,36 @@ TEST(WireCodecPackets, OpenHeaderMatchesTheKnownImage) {
   EXPECT_EQ(Bytes(open.begin(), open.begin() + 16), expected);
 }
 
+// Each protocol's Open carries its client library's alias and version, at
+// the bytes after the name; the server reads them back.
+TEST(WireCodecPackets, OpenOfEachProtocolCarriesItsAliasAndVersion) {
+  struct Case {
+    std::uint32_t protocol;
+    std::uint8_t alias[3];
+    std::uint32_t version[4];
+  };
+  const Case cases[] = {{4, {'X', 'S', 'F'}, {10, 0, 61259, 0}},
+                        {5, {'H', 'K', 0}, {11, 0, 62651, 3}},
+                        {6, {'R', 'S', 0}, {12, 2, 282174, 999}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    const auto open = OpenPacketFor(c.protocol, "x");
+    ASSERT_TRUE(open.has_value());
+    const Bytes bytes = EncodePacket(*open, 1, c.protocol);
+    ASSERT_EQ(bytes.size(), 296u);
+    EXPECT_EQ(bytes[4], c.protocol);
+    EXPECT_EQ(bytes[276], 0);
+    EXPECT_EQ(Bytes(bytes.begin() + 277, bytes.begin() + 280), Bytes(c.alias, c.alias + 3));
+    std::uint32_t version[4];
+    std::memcpy(version, bytes.data() + 280, sizeof version);
+    EXPECT_EQ(std::vector<std::uint32_t>(version, version + 4), std::vector<std::uint32_t>(c.version, c.version + 4));
+    const DecodedPacket decoded = DecodePacket(bytes);
+    ASSERT_EQ(decoded.error, PacketError::None);
+    EXPECT_EQ(*decoded.packet, ClientPacket(*open));
+  }
+  EXPECT_FALSE(OpenPacketFor(7, "x").has_value());
+}
+
 TEST(WireCodecPackets, LongStringsKeepATerminatingNul) {
   const std::string longName(400, 'n');
   const Bytes packet = EncodePacket(MapClientEventToSimEventPacket{1, longName}, 1);

@@ -23,6 +23,7 @@ struct ClientState {
   std::uint32_t protocol = 0;  // from the Open packet; replies carry it
   std::string appName;
   std::uint64_t packets = 0;
+  std::uint64_t ignoredTextCalls = 0;  // by a simulator that shows none
 
   std::map<std::uint32_t, std::string> mappedEvents;   // client event id -> sim event name
   std::map<std::uint32_t, std::uint32_t> eventGroups;  // client event id -> notification group

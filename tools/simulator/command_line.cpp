@@ -7,14 +7,17 @@ namespace zelsim {
 const char* const kUsage =
     "Usage: zelnora-sim [options]\n"
     "\n"
-    "A stand-in flight simulator: a SimConnect server (network protocol 4) with a\n"
-    "model of the user aircraft's radios, for trying and testing SimConnect clients.\n"
+    "A stand-in flight simulator: a SimConnect server (network protocols 2 to 6) with\n"
+    "a model of the user aircraft's radios, for trying and testing SimConnect clients.\n"
     "\n"
     "Options:\n"
     "  --address A        address to listen on (default 127.0.0.1)\n"
     "  --port N           SimConnect port (default 500, the client library's default);\n"
     "                     0 picks any free port\n"
     "  --control-port N   control channel port (default 0: any free port)\n"
+    "  --as S             the simulator to play: fsx (the default), p3d4, msfs2020 or\n"
+    "                     msfs2024: its answer to Open, the protocol versions it takes,\n"
+    "                     and whether it shows texts and menus (msfs* do not)\n"
     "  --no-stdin         do not read control commands from standard input\n"
     "  --help             this text\n"
     "\n"
@@ -43,6 +46,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     if (arg == "--help" || arg == "-h") return ShowHelp{};
     if (arg == "--no-stdin") {
       options.readStdin = false;
+      continue;
+    }
+    if (arg == "--as") {
+      if (i + 1 >= args.size()) return BadCommandLine{"--as needs one of " + PersonaKeys()};
+      const auto persona = FindPersona(args[++i]);
+      if (!persona) return BadCommandLine{"--as needs one of " + PersonaKeys() + ", not " + args[i]};
+      options.persona = *persona;
       continue;
     }
     if (arg == "--address" || arg == "--port" || arg == "--control-port") {

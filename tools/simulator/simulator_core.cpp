@@ -78,16 +78,12 @@ const char* ExceptionName(std::uint32_t code) {
 
 // The version and build an Open packet must carry for its protocol number.
 bool OpenMatchesProtocol(std::uint32_t protocol, const wire::OpenPacket& p) {
-  switch (protocol) {
-    case 4:
-      return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61259 && p.buildMinor == 0;
-    case 3:
-      return p.versionMajor == 10 && p.versionMinor == 0 && p.buildMajor == 61355 && p.buildMinor == 0;
-    case 2:
-      return p.buildMajor == 60905 && p.buildMinor == 0;  // the first release ignored the version
-    default:
-      return false;
-  }
+  const auto expected = wire::OpenPacketFor(protocol, p.appName);
+  if (!expected) return false;
+  // The first release ignored the version.
+  if (protocol == 2) return p.buildMajor == expected->buildMajor && p.buildMinor == expected->buildMinor;
+  return p.versionMajor == expected->versionMajor && p.versionMinor == expected->versionMinor &&
+         p.buildMajor == expected->buildMajor && p.buildMinor == expected->buildMinor;
 }
 
 bool IsUserAircraft(std::uint32_t objectId) { return objectId == 0 || objectId == kUserAircraftObjectId; }
@@ -100,7 +96,8 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
-SimulatorCore::SimulatorCore(ClientLink& link, Logger log) : link_(link), log_(std::move(log)) {}
+SimulatorCore::SimulatorCore(ClientLink& link, Logger log, Persona persona)
+    : link_(link), log_(std::move(log)), persona_(std::move(persona)) {}
 
 // --- connections ----------------------------------------------------------
 
@@ -134,7 +131,9 @@ void SimulatorCore::RejectStream(ClientId client, const std::string& why) {
 // --- sending ----------------------------------------------------------------
 
 void SimulatorCore::Send(const ClientState& client, const wire::ServerMessage& message) {
-  const std::uint32_t version = client.protocol != 0 ? client.protocol : wire::kProtocolVersion;
+  const std::uint32_t version = persona_.headerVersion != 0 ? persona_.headerVersion
+                                : client.protocol != 0      ? client.protocol
+                                                            : wire::kProtocolVersion;
   link_.Send(client.id, wire::EncodeMessage(message, version));
 }
 
@@ -196,7 +195,10 @@ void SimulatorCore::HandlePacket(ClientId client, wire::ByteView bytes) {
   if ((h.type & 0xF0000000u) != wire::kPacketTypeMarker) {
     return RejectStream(client, "packet type " + Hex(h.type));
   }
-  const bool protocolFits = c.opened ? h.protocol == c.protocol : (h.protocol >= 2 && h.protocol <= 4);
+  // Before Open any version a client library has used is understood, so that
+  // one this simulator does not take can be told so.
+  const bool protocolFits =
+      c.opened ? h.protocol == c.protocol : (h.protocol >= 2 && h.protocol <= wire::kNewestProtocolVersion);
   if (!protocolFits) return RejectStream(client, "protocol " + std::to_string(h.protocol));
 
   if (decoded.error == wire::PacketError::SizeMismatch) {
@@ -214,7 +216,21 @@ void SimulatorCore::HandlePacket(ClientId client, wire::ByteView bytes) {
   Handle(c, h, *decoded.packet);
 }
 
+// Calls a simulator without texts and menus takes and ignores.
+static bool IsTextOrMenuCall(const wire::ClientPacket& packet) {
+  return std::holds_alternative<wire::TextPacket>(packet) || std::holds_alternative<wire::MenuAddItemPacket>(packet) ||
+         std::holds_alternative<wire::MenuDeleteItemPacket>(packet) ||
+         std::holds_alternative<wire::MenuAddSubItemPacket>(packet) ||
+         std::holds_alternative<wire::MenuDeleteSubItemPacket>(packet);
+}
+
 void SimulatorCore::Handle(ClientState& c, const wire::PacketHeader& h, const wire::ClientPacket& packet) {
+  if (!persona_.showsMenus && IsTextOrMenuCall(packet)) {
+    if (c.ignoredTextCalls++ == 0) {
+      log_("client " + std::to_string(c.id) + ": texts and menus are ignored, as " + persona_.appName + " does");
+    }
+    return;
+  }
   std::visit(
       [&](const auto& p) {
         using T = std::decay_t<decltype(p)>;
@@ -316,7 +332,8 @@ void SimulatorCore::OnOpen(ClientState& c, const wire::PacketHeader& h, const wi
   if (c.opened) {
     return Raise(c, exception_code::kError, h.packetId, kUnknownIndex, "Open on an open connection");
   }
-  if (!OpenMatchesProtocol(h.protocol, p)) {
+  const bool taken = h.protocol >= persona_.oldestProtocol && h.protocol <= persona_.newestProtocol;
+  if (!taken || !OpenMatchesProtocol(h.protocol, p)) {
     Raise(c, exception_code::kVersionMismatch, h.packetId, kUnknownIndex,
           "protocol " + std::to_string(h.protocol) + " with version " + std::to_string(p.versionMajor) + "." +
               std::to_string(p.versionMinor) + "." + std::to_string(p.buildMajor) + "." + std::to_string(p.buildMinor));
@@ -328,8 +345,15 @@ void SimulatorCore::OnOpen(ClientState& c, const wire::PacketHeader& h, const wi
   log_("client " + std::to_string(c.id) + " opened as " + Quote(c.appName) + " (protocol " +
        std::to_string(c.protocol) + ")");
   wire::OpenMessage reply;
-  reply.appName = kSimulatorName;
-  reply.appVersionMajor = 1;
+  reply.appName = persona_.appName;
+  reply.appVersionMajor = persona_.appVersion[0];
+  reply.appVersionMinor = persona_.appVersion[1];
+  reply.appBuildMajor = persona_.appVersion[2];
+  reply.appBuildMinor = persona_.appVersion[3];
+  reply.simConnectVersionMajor = persona_.simConnectVersion[0];
+  reply.simConnectVersionMinor = persona_.simConnectVersion[1];
+  reply.simConnectBuildMajor = persona_.simConnectVersion[2];
+  reply.simConnectBuildMinor = persona_.simConnectVersion[3];
   Send(c, reply);
 }
 

@@ -15,6 +15,7 @@
 
 #include "aircraft_model.h"
 #include "client_state.h"
+#include "persona.h"
 #include "simconnect/wire_codec.h"
 #include "text_screen.h"
 
@@ -65,7 +66,7 @@ class SimulatorCore {
   using Logger = std::function<void(const std::string&)>;
   static constexpr std::size_t kEventHistory = 1000;
 
-  SimulatorCore(ClientLink& link, Logger log);
+  SimulatorCore(ClientLink& link, Logger log, Persona persona = *FindPersona("fsx"));
 
   // The network layer's notices.
   ClientId Connect(const std::string& peer);
@@ -130,6 +131,7 @@ class SimulatorCore {
 
   ClientLink& link_;
   Logger log_;
+  const Persona persona_;
   AircraftModel model_;
   TextScreen screen_;
   std::map<ClientId, ClientState> clients_;

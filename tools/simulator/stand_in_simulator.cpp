@@ -181,7 +181,7 @@ StandInSimulator::StandInSimulator(asio::io_context& io, const StandInOptions& o
       log_(std::move(log)),
       readStdin_(options.readStdin),
       simconnect_(io, ListenEndpoint(io, options.address, options.port), log_, [this] { ScheduleEvaluation(); }),
-      core_(simconnect_, log_),
+      core_(simconnect_, log_, options.persona),
       commands_(core_),
       controlAcceptor_(io),
       frameTimer_(io),

@@ -25,6 +25,7 @@ struct StandInOptions {
   std::uint16_t port = 500;  // the client library's default
   std::uint16_t controlPort = 0;
   bool readStdin = false;
+  Persona persona = *FindPersona("fsx");
 };
 
 class StandInSimulator {
