@@ -27,10 +27,11 @@ namespace wire = simconnect::wire;
 
 class RunningSimulator {
  public:
-  RunningSimulator() {
+  explicit RunningSimulator(const std::string& persona = "fsx") {
     StandInOptions options;
     options.port = 0;
     options.controlPort = 0;
+    options.persona = *FindPersona(persona);
     simulator_ = std::make_unique<StandInSimulator>(io_, options, [this](const std::string& line) { Log(line); });
     simulator_->Start();
     thread_ = std::thread([this] { io_.run(); });
@@ -126,10 +127,10 @@ class RawClient {
  public:
   explicit RawClient(std::uint16_t port) : channel_(port) {}
 
-  // Sends a packet; returns its packet id.
-  std::uint32_t Send(const wire::ClientPacket& packet) {
+  // Sends a packet with `protocol` in its header; returns its packet id.
+  std::uint32_t Send(const wire::ClientPacket& packet, std::uint32_t protocol = wire::kProtocolVersion) {
     const std::uint32_t id = nextId_++;
-    SendBytes(wire::EncodePacket(packet, id));
+    SendBytes(wire::EncodePacket(packet, id, protocol));
     return id;
   }
   void SendBytes(const wire::Bytes& bytes) { channel_.Write(bytes.data(), bytes.size()); }

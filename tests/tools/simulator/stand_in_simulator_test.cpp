@@ -125,6 +125,49 @@ TEST_F(ServerTest, AnOpenOfAnotherVersionIsRefusedAndTheLinkEnds) {
   EXPECT_TRUE(client.WaitClosed());
 }
 
+// Each persona answers the protocols it takes as itself and refuses the
+// others; the newer simulators take texts and menus and show none.
+TEST(StandInPersonas, TakeTheirProtocolsAndAnswerAsThemselves) {
+  struct Case {
+    const char* persona;
+    const char* name;
+    std::vector<std::uint32_t> taken;
+    bool showsMenus;
+  };
+  const Case cases[] = {{"fsx", kSimulatorName, {4}, true},
+                        {"p3d4", "Zelnora Stand-in Simulator (Prepar3D v4)", {4}, true},
+                        {"msfs2020", "KittyHawk", {4, 5}, false},
+                        {"msfs2024", "SunRise", {5, 6}, false}};
+  for (const Case& c : cases) {
+    RunningSimulator sim(c.persona);
+    ControlClient control(sim.ControlPort());
+    for (std::uint32_t protocol = 4; protocol <= 6; ++protocol) {
+      SCOPED_TRACE(std::string(c.persona) + " protocol " + std::to_string(protocol));
+      RawClient client(sim.SimConnectPort());
+      const std::uint32_t id = client.Send(*wire::OpenPacketFor(protocol, "Raw client"), protocol);
+      const bool taken = std::find(c.taken.begin(), c.taken.end(), protocol) != c.taken.end();
+      if (!taken) {
+        EXPECT_EQ(client.Next<wire::ExceptionMessage>(), (wire::ExceptionMessage{5, id, kUnknownIndex}));
+        EXPECT_TRUE(client.WaitClosed());
+        continue;
+      }
+      const auto open = client.Next<wire::OpenMessage>();
+      ASSERT_TRUE(open.has_value());
+      EXPECT_EQ(open->appName, c.name);
+      client.Send(wire::MenuAddItemPacket{"Zelnora", 7, 0}, protocol);
+      client.Send(wire::RequestSystemStatePacket{1, "Sim"}, protocol);  // answered after the menu call
+      ASSERT_TRUE(client.Next<wire::SystemStateMessage>());
+      const auto addons = control.Command("addons");
+      if (c.showsMenus) {
+        ASSERT_EQ(addons.size(), 2u);
+        EXPECT_NE(addons[0].find(" 7 \"Zelnora\""), std::string::npos) << addons[0];
+      } else {
+        EXPECT_EQ(addons, std::vector<std::string>{"ok 0"});
+      }
+    }
+  }
+}
+
 wire::Bytes Header(std::uint32_t size, std::uint32_t protocol, std::uint32_t type, std::uint32_t id) {
   wire::Bytes bytes(16);
   const std::uint32_t fields[] = {size, protocol, type, id};
