@@ -10,7 +10,7 @@ namespace {
 struct Negotiation {
   std::mutex mutex;
   std::optional<std::uint32_t> choice = wire::kProtocolVersion;  // guarded by mutex
-  std::uint32_t next = wire::kNewestProtocolVersion;  // guarded by mutex
+  std::uint32_t next = wire::kNewestProtocolVersion;             // guarded by mutex
 };
 
 Negotiation& State() {
