@@ -479,6 +479,10 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
 
   Log(LogLevel::kProgress, kSwitchTag, "ProcessInput (%d) - Processing switch %.02d (%s)\n", entry.settingKey,
       switchNumber, state == 1 ? "Down" : "Up");
+  if (entry.radioType == RADIO_NOT_CONFIGURED && connector == configuringConnector &&
+      ChooseRoleOnPanel(entry, switchNumber, state)) {
+    return;
+  }
   auto table = eventTables.find(entry.radioType);
   if (table == eventTables.end()) {
     Log(LogLevel::kProgress, kSwitchTag, "No events for this device to send.\n");

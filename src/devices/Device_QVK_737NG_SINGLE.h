@@ -142,6 +142,10 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   static std::uint32_t AdfFrequencyToBcd(float kHz);
   // The role an item (0-based) of an assignment menu stands for; -1 for none.
   static int RoleForMenuItem(DWORD menuEventId, DWORD item);
+  // The assignment menu a board type is asked with (EVENT_MENU_…).
+  static DWORD MenuForBoardType(int boardType);
+  // A role as its menu item and the panel's window name it: "COM1" … "ADF2".
+  static std::string RoleName(int role);
 
  protected:
   void InitEventTables();
@@ -176,6 +180,14 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void StartIdentify() REQUIRES(deviceLock);
   void StopIdentify() REQUIRES(deviceLock);
   void ShowMenu(DWORD menuEventId) REQUIRES(deviceLock);
+  // The panel's own way to a role, beside the menu and where the simulator
+  // shows none: the knob steps through the roles the menu offers, each
+  // written on the active window, and transfer takes the one shown. False
+  // for an input that chooses nothing.
+  bool ChooseRoleOnPanel(BoardEntry& entry, int inputCode, int state) REQUIRES(deviceLock);
+  // Where the simulator's answer to Open says nothing yet, it counts as one
+  // of the FSX family, which shows menus.
+  bool SimulatorShowsMenus() const;
 
   // role → input code → client event id; filled by the constructor, read only afterwards
   std::map<int, std::map<int, DWORD>> eventTables;
@@ -183,6 +195,10 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   std::map<int, RadioFrequencies> frequencies GUARDED_BY(deviceLock);
   // Connector whose assignment menu is up; -1 for none.
   int configuringConnector GUARDED_BY(deviceLock) = -1;
+  // The menu item that radio's window shows, chosen on the panel; -1 for none.
+  int roleChoice GUARDED_BY(deviceLock) = -1;
+  // The menu taken off the screen after a choice on the panel; 0 for none.
+  DWORD menuRemovedByPanel GUARDED_BY(deviceLock) = 0;
   // The identify thread ("identifyRunning" while it runs; locks itself,
   // started and stopped under the device lock) and the connector it serves.
   CIdentifyThread identify;

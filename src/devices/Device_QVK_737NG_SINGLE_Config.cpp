@@ -11,6 +11,7 @@
 #include "devices/IdentifyPattern.h"
 #include "log/ModuleLog.h"
 #include "platform/profile.h"
+#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -81,6 +82,77 @@ int CDevice_QVK_737NG_SINGLE::RoleForMenuItem(DWORD menuEventId, DWORD item) {
   return item < roles->size() ? (*roles)[item] : RADIO_NOT_CONFIGURED;
 }
 
+DWORD CDevice_QVK_737NG_SINGLE::MenuForBoardType(int boardType) {
+  switch (boardType) {
+    case 0x5005:
+      return EVENT_MENU_NAV;
+    case 0x5006:
+      return EVENT_MENU_COMM;
+    case 0x5007:
+      return EVENT_MENU_ADF;
+    default:
+      return EVENT_MENU_GENERIC;
+  }
+}
+
+std::string CDevice_QVK_737NG_SINGLE::RoleName(int role) {
+  switch (role) {
+    case RADIO_COM1:
+      return "COM1";
+    case RADIO_COM2:
+      return "COM2";
+    case RADIO_NAV1:
+      return "NAV1";
+    case RADIO_NAV2:
+      return "NAV2";
+    case RADIO_ADF1:
+      return "ADF1";
+    case RADIO_ADF2:
+      return "ADF2";
+    default:
+      return "";
+  }
+}
+
+bool CDevice_QVK_737NG_SINGLE::SimulatorShowsMenus() const {
+  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  return !profile || profile->showsMenus;
+}
+
+bool CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel(BoardEntry& entry, int inputCode, int state) {
+  const char* tag = "CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel";
+  if (state != 1) return false;
+  const DWORD menu = MenuForBoardType(entry.boardType);
+  if (inputCode == kInputTransfer) {
+    if (roleChoice < 0) return false;  // nothing shown to take yet
+    const int role = RoleForMenuItem(menu, static_cast<DWORD>(roleChoice));
+    Log(LogLevel::kProgress, tag, "%s chosen on the panel in connector %d\n", RoleName(role).c_str(), entry.connector);
+    if (SimulatorShowsMenus()) {
+      // Its menu goes: the next radio's would wait behind it. The simulator's
+      // notice of the removal is not the user's.
+      menuRemovedByPanel = menu;
+      CallSimulator([this, menu] { SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menu, 0, nullptr); });
+    }
+    FinishConfig(role);
+    return true;
+  }
+  const bool up = inputCode == kInputFractionUp || inputCode == kInputWholeUp;
+  const bool down = inputCode == kInputFractionDown || inputCode == kInputWholeDown;
+  if (!up && !down) return false;
+  int count = 0;
+  while (RoleForMenuItem(menu, static_cast<DWORD>(count)) != RADIO_NOT_CONFIGURED) ++count;
+  if (roleChoice < 0) {
+    roleChoice = up ? 0 : count - 1;
+  } else {
+    roleChoice = (roleChoice + (up ? 1 : count - 1)) % count;
+  }
+  // Joined first: the pattern's last write, blank windows, comes before the name.
+  StopIdentify();
+  if (entry.board)
+    entry.board->Write7Segment(kActiveDigit, RoleName(RoleForMenuItem(menu, static_cast<DWORD>(roleChoice))));
+  return true;
+}
+
 bool CDevice_QVK_737NG_SINGLE::IsIdentifying() const { return identify.IsRunning(); }
 
 int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
@@ -121,6 +193,7 @@ void CDevice_QVK_737NG_SINGLE::CheckAndConfigureLocked() {
 
   const BoardEntry& entry = boards[unconfiguredConnectors.front()];
   configuringConnector = entry.connector;
+  roleChoice = -1;
   Log(LogLevel::kProgress, tag, "Current device port to configure is %d\n", configuringConnector);
   Log(LogLevel::kProgress, tag, "Devices still to configure (%d), displaying menu\n",
       static_cast<int>(unconfiguredConnectors.size()));
@@ -142,14 +215,22 @@ void CDevice_QVK_737NG_SINGLE::CheckAndConfigureLocked() {
       ShowMenu(EVENT_MENU_GENERIC);
       break;
   }
+  // No menu will ever be displayed there: the pattern asks on the panel alone.
+  if (!SimulatorShowsMenus()) {
+    Log(LogLevel::kProgress, tag, "The simulator shows no menus: the role is chosen on the panel\n");
+    StartIdentify();
+  }
 }
 
 void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) {
   const char* tag = "CDevice_QVK_737NG_SINGLE::ConfigureDevice";
   if (IsSelection(result)) {
     const int role = RoleForMenuItem(menuEventId, result);
-    // A late answer (after a timeout, or twice) has no radio to go to.
-    if (configuringConnector == -1 || boards.find(configuringConnector) == boards.end()) {
+    // A late answer (after a timeout, or twice, or to a menu of another kind
+    // of radio than the one asked for now) has no radio to go to.
+    const auto asked = boards.find(configuringConnector);
+    if (configuringConnector == -1 || asked == boards.end() ||
+        MenuForBoardType(asked->second.boardType) != menuEventId) {
       Log(LogLevel::kNoteworthy, tag, "No radio is waiting for an assignment, answer %d ignored\n",
           static_cast<int>(result));
       return;
@@ -171,6 +252,11 @@ void CDevice_QVK_737NG_SINGLE::ConfigureDevice(DWORD menuEventId, DWORD result) 
       }
       return;
     case SIMCONNECT_TEXT_RESULT_REMOVED:
+      if (menuRemovedByPanel == menuEventId) {
+        menuRemovedByPanel = 0;
+        return;
+      }
+      [[fallthrough]];
     case SIMCONNECT_TEXT_RESULT_TIMEOUT:
       Log(LogLevel::kProgress, tag, result == SIMCONNECT_TEXT_RESULT_REMOVED ? "Menu removed.\n" : "Menu timed out.\n");
       // The radio stays unassigned and first in the list, without a menu.
@@ -192,6 +278,7 @@ void CDevice_QVK_737NG_SINGLE::FinishConfig(int role) {
   // Joined: its blank windows reach the board before the frequencies.
   StopIdentify();
   configuringConnector = -1;
+  roleChoice = -1;
 
   const RadioFrequencies shown = frequencies[role];
   WriteFrequency(role, kActiveDigit, shown.activeKHz, 4);

@@ -38,7 +38,7 @@ bool CSessionReport::Watch(COpenAnswerWatch& watch, bool answered) {
   return false;
 }
 
-void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open, const CSimulatorProfile& simulator) {
+void CSessionReport::LogOpen(const SIMCONNECT_RECV_OPEN* open, const simconnect::SimulatorProfile& simulator) {
   opened_ = true;
   const char* tag = "CSimConnectModule::InternalDispatchProc";
   log_.Write(LogLevel::kProgress, tag, "Application Name: %.255s", open->szApplicationName);

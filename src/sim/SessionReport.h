@@ -6,8 +6,8 @@
 
 #include "log/ModuleLog.h"
 #include "sim/OpenAnswerWatch.h"
-#include "sim/SimulatorProfile.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/simulator_profile.h"
 
 class CSessionReport {
  public:
@@ -23,7 +23,7 @@ class CSessionReport {
   bool Watch(COpenAnswerWatch& watch, bool answered);
 
   // The simulator's and SimConnect's names and versions from its Open answer.
-  void LogOpen(const SIMCONNECT_RECV_OPEN* open, const CSimulatorProfile& simulator);
+  void LogOpen(const SIMCONNECT_RECV_OPEN* open, const simconnect::SimulatorProfile& simulator);
   // A connection opened with `protocol` broke. True, after logging it, when
   // the server spoke (`serverSpoke`) but never answered the Open: it did not
   // take that version, and the next Open uses another. A server that said

@@ -16,7 +16,6 @@
 #include "sim/ModuleSettings.h"
 #include "sim/OpenAnswerWatch.h"
 #include "sim/SessionReport.h"
-#include "sim/SimulatorProfile.h"
 #include "sim/UserTexts.h"
 #include "simconnect/simconnect.h"
 
@@ -97,7 +96,6 @@ class CSimConnectModule final : private IControllerLinkOwner {
   CSessionReport session{log};
   bool openAnswered = false;
   bool simulatorQuit = false;
-  CSimulatorProfile simulator;  // from the last Open answer
   // Set by RequestConnect, taken by the dispatch loop.
   std::atomic<bool> connectDue{false};
 

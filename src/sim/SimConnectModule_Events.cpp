@@ -5,16 +5,15 @@
 #include "sim/ModuleIds.h"
 #include "sim/ModuleSubscriptions.h"
 #include "sim/SimConnectModule.h"
-#include "simconnect/protocol_negotiation.h"
+#include "simconnect/simulator_profile.h"
 
 void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
   const char* tag = "CSimConnectModule::InternalDispatchProc";
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_OPEN: {
       const auto* open = reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData);
-      simulator =
-          CSimulatorProfile::FromOpenAnswer(*open, simconnect::ProtocolVersionOf(hSimConnect.load()).value_or(4));
-      session.LogOpen(open, simulator);
+      session.LogOpen(open, simconnect::SimulatorProfileOf(hSimConnect.load())
+                                .value_or(simconnect::SimulatorProfile::FromOpenAnswer(*open, 4)));
       break;
     }
     case SIMCONNECT_RECV_ID_QUIT:

@@ -129,6 +129,9 @@ void Connection::Observe(SIMCONNECT_RECV* message, DWORD size, void* context) {
     if (message->dwID == SIMCONNECT_RECV_ID_OPEN) {
       self->openSettled_ = true;
       OnOpenAnswered(self->protocol_);
+      const std::lock_guard lock(self->profileMutex_);
+      self->profile_ =
+          SimulatorProfile::FromOpenAnswer(*reinterpret_cast<const SIMCONNECT_RECV_OPEN*>(message), self->protocol_);
     } else if (message->dwID == SIMCONNECT_RECV_ID_EXCEPTION &&
                reinterpret_cast<const SIMCONNECT_RECV_EXCEPTION*>(message)->dwException ==
                    SIMCONNECT_EXCEPTION_VERSION_MISMATCH &&
@@ -137,6 +140,11 @@ void Connection::Observe(SIMCONNECT_RECV* message, DWORD size, void* context) {
     }
   }
   if (self->callback_) self->callback_(message, size, self->callbackContext_);
+}
+
+std::optional<SimulatorProfile> Connection::Profile() const {
+  const std::lock_guard lock(profileMutex_);
+  return profile_;
 }
 
 void Connection::ReportOpenRefused() {

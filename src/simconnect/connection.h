@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/named_event.h"
@@ -15,6 +16,7 @@
 #include "simconnect/client_config.h"
 #include "simconnect/received_messages.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/simulator_profile.h"
 #include "simconnect/transport.h"
 #include "simconnect/wire_codec.h"
 
@@ -56,6 +58,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The protocol version in this connection's packet headers.
   std::uint32_t ProtocolVersion() const { return protocol_; }
+  // What the simulator said of itself in its Open answer; nullopt before it.
+  std::optional<SimulatorProfile> Profile() const;
 
   // Ends the link at once: blocked sends and reads fail, later calls report a
   // broken link. The socket or pipe itself is closed by the destructor.
@@ -81,6 +85,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::unique_ptr<Transport> transport_;
   const std::uint32_t protocol_;
   std::atomic<DWORD> openPacketId_{0};  // the Open's packet id once sent; 0 before
+  mutable std::mutex profileMutex_;
+  std::optional<SimulatorProfile> profile_;  // guarded by profileMutex_
   std::atomic<bool> shutdown_{false};
 
   std::mutex sendMutex_;  // one packet's id and its bytes at a time

@@ -8,6 +8,7 @@
 #include "simconnect/connection.h"
 #include "simconnect/protocol_negotiation.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/simulator_profile.h"
 
 namespace simconnect {
 namespace {
@@ -87,6 +88,12 @@ std::optional<std::uint32_t> simconnect::ProtocolVersionOf(HANDLE handle) {
   const auto connection = Handles().Find(handle);
   if (!connection) return std::nullopt;
   return connection->ProtocolVersion();
+}
+
+std::optional<simconnect::SimulatorProfile> simconnect::SimulatorProfileOf(HANDLE handle) {
+  const auto connection = Handles().Find(handle);
+  if (!connection) return std::nullopt;
+  return connection->Profile();
 }
 
 HRESULT SimConnect_Close(HANDLE hSimConnect) {

@@ -43,7 +43,9 @@
 #include "sim/ControllerLink.h"
 #include "simconnect/client_config.h"
 #include "simconnect/simconnect.h"
+#include "simconnect/simulator_profile.h"
 #include "test_support/control_client.h"
+#include "test_support/process.h"
 #include "test_support/read_file.h"
 #include "test_support/temp_dir.h"
 #include "tools/simulator/sim_harness.h"
@@ -143,6 +145,9 @@ class Cockpit {
   Cockpit& operator=(const Cockpit&) = delete;
   ~Cockpit() { Stop(); }
 
+  // The simulator the stand-in plays (zelnora-sim --as); set before Start.
+  std::string persona = "fsx";
+
   // `layout` as the stand-in controller takes it ("1=5002,2=5002"); empty: no
   // controller at all. `ini` is the settings file's text before the start
   // (empty: no file).
@@ -153,7 +158,7 @@ class Cockpit {
     log.SetPath(logPath);
     log.Enable();
 
-    sim_ = std::make_unique<zelsim::testing::RunningSimulator>();
+    sim_ = std::make_unique<zelsim::testing::RunningSimulator>(persona);
     simControl_ = std::make_unique<test_support::ControlClient>(sim_->ControlPort());
     const std::uint16_t simPort = sim_->SimConnectPort();
     simconnect::SetOpenConfigSources(
@@ -166,6 +171,11 @@ class Cockpit {
     // The module's add-on menu entry, under which devices hang their own items.
     SimConnect_MenuAddItem(hSimConnect, "Zelnora Ethernet Radios", 1, 0);
     pump_ = std::thread([this] { DispatchLoop(); });
+    // As in the program, where the controller is reached only once the
+    // simulation runs: the devices start knowing what the simulator can do.
+    if (!test_support::WaitFor([&] { return simconnect::SimulatorProfileOf(hSimConnect).has_value(); })) {
+      return ::testing::AssertionFailure() << "the simulator never answered Open";
+    }
 
     params_.hSimConnect = hSimConnect;
     params_.iniFilePath = &iniPath;

@@ -386,6 +386,46 @@ TEST_F(SingleRadio, UnassignedRadiosAreAskedForInTurnWhileTheirPatternMoves) {
   EXPECT_EQ(MenusShown(), 0u);
 }
 
+// The knob of the radio being asked for steps through the roles its menu
+// offers, each written on its window, and transfer stores the one shown as
+// a menu choice would: beside the menu on the FSX family, and alone where the
+// simulator shows no menus (there the pattern moves without one).
+TEST(SingleRadioOnThePanel, KnobAndTransferChooseTheRole) {
+  for (const char* persona : {"fsx", "msfs2020"}) {
+    SCOPED_TRACE(persona);
+    Cockpit rig;
+    rig.persona = persona;
+    ASSERT_TRUE(rig.Start("2=5006,4=5005"));
+    const bool menus = std::string(persona) == "fsx";
+    if (menus) {
+      EXPECT_NE(rig.Sim("wait menu COMM Radio Configuration Menu").find("COMM"), std::string::npos);
+    }
+    EXPECT_TRUE(rig.WaitDigits(2, "---     ---"));
+    if (!menus) {
+      EXPECT_EQ(rig.Sim("menus"), "ok 0");
+    }
+
+    ASSERT_TRUE(rig.Turn(2, 1, 1));  // the fraction knob, up
+    EXPECT_TRUE(rig.WaitDigits(2, "COM1"));
+    ASSERT_TRUE(rig.Turn(2, 1, 1));
+    EXPECT_TRUE(rig.WaitDigits(2, "COM2"));
+    ASSERT_TRUE(rig.Turn(2, 2, 1));  // the whole knob too; past the last comes the first
+    EXPECT_TRUE(rig.WaitDigits(2, "COM1"));
+    ASSERT_TRUE(rig.Turn(2, 1, -1));
+    EXPECT_TRUE(rig.WaitDigits(2, "COM2"));
+    ASSERT_TRUE(rig.Click(2, 1));  // transfer
+    EXPECT_TRUE(rig.WaitDigits(2, "124.85 121.50"));
+    EXPECT_EQ(StoredRole(rig, 220486), RADIO_COM2);
+    EXPECT_TRUE(rig.SimEvents().empty());  // choosing sent nothing to the simulator
+
+    // The next radio is asked for in turn.
+    EXPECT_TRUE(test_support::WaitFor([&] {
+      auto* device = dynamic_cast<D*>(rig.module->DeviceOf(4));
+      return device && device->ConfiguringConnector() == 4 && device->IsIdentifying();
+    }));
+  }
+}
+
 TEST_F(SingleRadio, GenericMenuItemFiveIsAdf1) {
   ASSERT_TRUE(rig.Start("1=5001"));
   ASSERT_TRUE(WaitMenu("Radio Configuration Menu"));

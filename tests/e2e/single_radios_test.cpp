@@ -27,6 +27,44 @@ class SingleRadiosTest : public ProgramFixture {
   }
 };
 
+// On a simulator without menus (here the stand-in playing the 2020 one, over
+// the protocol the program negotiates) each radio is asked for on its panel:
+// the pattern moves, the knob shows the roles on the window, transfer takes
+// the one shown, and the radio mirrors its simulator radio from then on.
+TEST_F(SingleRadiosTest, WithoutMenusEachRadioIsAssignedOnItsPanel) {
+  StartSimulator(0, {"--as", "msfs2020"});
+  StartPanels();
+  Configure({{"SimConnectProtocol", "auto"}});
+  StartProgram();
+  ASSERT_TRUE(WaitLog("Simulator: KittyHawk over protocol 5: no menus"));
+  ASSERT_EQ(Sim("sim start"), "ok running");
+  ASSERT_EQ(Panels("wait 10000 client"), "ok client connected");
+
+  const struct {
+    int connector;
+    const char* second;  // the role one more step up shows
+    const char* shown;   // its frequencies
+    int settingKey;
+    int role;
+  } radios[] = {
+      {2, "COM2", "124.85 121.50", 220486, 1},
+      {3, "NAV2", "109.10 116.80", 320485, 5},
+      {4, "ADF2", "0410.0 0410.0", 420487, 3},  // the ADF standby starts at the active
+  };
+  for (const auto& radio : radios) {
+    SCOPED_TRACE(radio.connector);
+    ExpectDigits(radio.connector, "---     ---");
+    Work("turn " + std::to_string(radio.connector) + " 1 2");
+    ExpectDigits(radio.connector, radio.second);
+    Work("click " + std::to_string(radio.connector) + " 1");
+    ExpectDigits(radio.connector, radio.shown);
+    EXPECT_EQ(StoredRole(radio.settingKey), radio.role);
+  }
+  EXPECT_EQ(Sim("menus"), "ok 0");
+  ASSERT_EQ(Sim("set \"COM STANDBY FREQUENCY:2\" 122.8 MHz"), "ok 122.8");
+  ExpectDigits(2, "124.85 122.80");
+}
+
 TEST_F(SingleRadiosTest, AskedForInTurnThenMirrorAndTuneTheirRadios) {
   StartAll();
 

@@ -1,9 +1,11 @@
-#include "sim/SimulatorProfile.h"
+#include "simconnect/simulator_profile.h"
 
 #include <cstring>
 
-CSimulatorProfile CSimulatorProfile::FromOpenAnswer(const SIMCONNECT_RECV_OPEN& open, std::uint32_t protocolVersion) {
-  CSimulatorProfile profile;
+namespace simconnect {
+
+SimulatorProfile SimulatorProfile::FromOpenAnswer(const SIMCONNECT_RECV_OPEN& open, std::uint32_t protocolVersion) {
+  SimulatorProfile profile;
   profile.name.assign(open.szApplicationName, strnlen(open.szApplicationName, sizeof open.szApplicationName));
   profile.protocolVersion = protocolVersion;
   // The FSX family's SimConnect is 10.x (Prepar3D's too, on this protocol);
@@ -16,7 +18,7 @@ CSimulatorProfile CSimulatorProfile::FromOpenAnswer(const SIMCONNECT_RECV_OPEN& 
   return profile;
 }
 
-std::string CSimulatorProfile::Describe() const {
+std::string SimulatorProfile::Describe() const {
   std::string text = (name.empty() ? std::string("an unnamed simulator") : name) + " over protocol " +
                      std::to_string(protocolVersion) + ": ";
   text += showsMenus ? "menus" : "no menus";
@@ -24,3 +26,5 @@ std::string CSimulatorProfile::Describe() const {
   if (hasTransponderState) text += ", transponder state";
   return text;
 }
+
+}  // namespace simconnect
