@@ -131,7 +131,10 @@ bool CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel(BoardEntry& entry, int inputCod
       // Its menu goes: the next radio's would wait behind it. The simulator's
       // notice of the removal is not the user's.
       menuRemovedByPanel = menu;
-      CallSimulator([this, menu] { SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menu, 0, nullptr); });
+      CallSimulator([this, menu] {
+        char removal = '\0';  // a menu of nothing: the simulator takes ours away
+        SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menu, 1, &removal);
+      });
     }
     FinishConfig(role);
     return true;
