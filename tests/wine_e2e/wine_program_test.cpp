@@ -118,8 +118,10 @@ class WineProgramTest : public ::testing::Test {
     fs::create_directories(DataFolder());
     std::ofstream(Ini()) << "[Config]\r\nDebug=1\r\nExitOnConnectError=0\r\nShowMsgNoControllers=1\r\n"
                          << "Hostname=127.0.0.1\r\nPort=" << panels_->Port() << "\r\n";
+    // The FSX family's protocol from the first Open, so that the stand-in's
+    // first client is the program.
     std::ofstream(dir_.File("SimConnect.cfg"))
-        << "[SimConnect]\r\nProtocol=IPv4\r\nAddress=127.0.0.1\r\nPort=" << sim_->Port() << "\r\n";
+        << "[SimConnect]\r\nProtocol=IPv4\r\nAddress=127.0.0.1\r\nPort=" << sim_->Port() << "\r\nProtocolVersion=4\r\n";
   }
 
   // Everything up, the simulation running and the controller's boards found.
