@@ -376,6 +376,18 @@ std::string CDevice_QVK_737NG_SINGLE::FrequencyText(int role, float kHz) {
     while (padded.size() < 6) padded.insert(padded.begin(), '0');
     return padded;
   }
+  // An 8.33 kHz channel (off the 25 kHz grid: 118.005, 118.010, ...) shows
+  // its name without the leading 1 that every channel from 118 to 136.990
+  // MHz has, so that five digits tell 118.005 from 118.000: "18.005". On the
+  // 25 kHz grid, and so in 25 kHz mode and on the FSX family, nothing changes.
+  const bool com = role == RADIO_COM1 || role == RADIO_COM2;
+  if (com && kHz >= 118000.0f && kHz < 137000.0f) {
+    const int channel = static_cast<int>(std::lround(kHz));
+    if (channel % 25 != 0) {
+      return std::to_string(channel / 1000 - 100) + "." + std::to_string(channel % 1000 / 100) +
+             std::to_string(channel % 100 / 10) + std::to_string(channel % 10);
+    }
+  }
   std::snprintf(text, sizeof text, "%.3f", static_cast<double>(kHz) / 1000.0);
   return text;
 }

@@ -134,8 +134,9 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   static bool IsAdfRole(int role) { return role == RADIO_ADF1 || role == RADIO_ADF2; }
   static bool IsRole(int role) { return role >= RADIO_COM1 && role <= RADIO_NAV2; }
   // The window text of a frequency: MHz with three decimals for COM and NAV
-  // ("118.025", cut to 118.02 by the five-digit window), kHz with one decimal
-  // and at least four whole digits for ADF ("0350.5").
+  // ("118.025", cut to 118.02 by the five-digit window), an 8.33 kHz COM
+  // channel without its leading 1 ("18.005"), kHz with one decimal and at
+  // least four whole digits for ADF ("0350.5").
   static std::string FrequencyText(int role, float kHz);
   // The data word of ADF_COMPLETE_SET: the frequency's decimal digits as BCD
   // nibbles, four of whole kHz, one of tenths, three zero (350.5 → 0x03505000).

@@ -76,9 +76,21 @@ TEST(SingleRadioText, FrequencyTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {RADIO_COM1, 118025.0f, "118.025"}, {RADIO_COM2, 136975.0f, "136.975"}, {RADIO_NAV1, 110500.0f, "110.500"},
-      {RADIO_NAV2, 108000.0f, "108.000"}, {RADIO_ADF1, 350.5f, "0350.5"},     {RADIO_ADF2, 1799.9f, "1799.9"},
-      {RADIO_ADF1, 100.0f, "0100.0"},     {RADIO_ADF2, 0.5f, "0000.5"},
+      {RADIO_COM1, 118025.0f, "118.025"},
+      {RADIO_COM2, 136975.0f, "136.975"},
+      {RADIO_NAV1, 110500.0f, "110.500"},
+      {RADIO_NAV2, 108000.0f, "108.000"},
+      {RADIO_ADF1, 350.5f, "0350.5"},
+      {RADIO_ADF2, 1799.9f, "1799.9"},
+      {RADIO_ADF1, 100.0f, "0100.0"},
+      {RADIO_ADF2, 0.5f, "0000.5"},
+      // 8.33 kHz channels off the 25 kHz grid lose the leading 1; the grid's stay.
+      {RADIO_COM1, 118005.0f, "18.005"},
+      {RADIO_COM2, 136990.0f, "36.990"},
+      {RADIO_COM1, 118010.0f, "18.010"},
+      {RADIO_COM1, 118004.99f, "18.005"},
+      {RADIO_COM1, 118000.0f, "118.000"},
+      {RADIO_NAV1, 110505.0f, "110.505"},
   };
   for (const Case& c : cases) EXPECT_EQ(D::FrequencyText(c.role, c.kHz), c.text) << c.role << " " << c.kHz;
   EXPECT_LE(D::FrequencyText(RADIO_COM1, 3.0e38f).size(), 15u);
@@ -86,6 +98,7 @@ TEST(SingleRadioText, FrequencyTexts) {
   // The five-digit windows: COM left-aligned (118.02), ADF right-aligned with its leading zero.
   EXPECT_EQ(CZelnoraBoard::FitSegmentText(D::FrequencyText(RADIO_COM1, 118025.0f), 5, AlignLeft, ' '), "118.02");
   EXPECT_EQ(CZelnoraBoard::FitSegmentText(D::FrequencyText(RADIO_ADF1, 350.5f), 5, AlignRight, ' '), "0350.5");
+  EXPECT_EQ(CZelnoraBoard::FitSegmentText(D::FrequencyText(RADIO_COM1, 118005.0f), 5, AlignLeft, ' '), "18.005");
 }
 
 TEST(SingleRadioText, AdfBcdWords) {
@@ -167,6 +180,9 @@ TEST_F(SingleRadio, ComRadioShowsFiveDigitsLeftAligned) {
   ASSERT_EQ(rig.Sim("set \"COM ACTIVE FREQUENCY:1\" 118025 Khz").rfind("ok", 0), 0u);
   EXPECT_TRUE(rig.WaitDigits(2, "118.02 118.02"));
   EXPECT_EQ(rig.Sent(), Commands{"B2:7SEGMENT:1:118.02"});
+  // An 8.33 kHz channel, as the newer simulators report it, by its name.
+  ASSERT_EQ(rig.Sim("set \"COM ACTIVE FREQUENCY:1\" 118.005 MHz").rfind("ok", 0), 0u);
+  EXPECT_TRUE(rig.WaitDigits(2, "18.005 118.02"));
   EXPECT_EQ(MenusShown(), 0u);
   EXPECT_EQ(rig.Leds(2), "0");  // panel lights off
   rig.SetPanelLight(true);
