@@ -376,14 +376,17 @@ std::string CDevice_QVK_737NG_SINGLE::FrequencyText(int role, float kHz) {
     while (padded.size() < 6) padded.insert(padded.begin(), '0');
     return padded;
   }
-  // An 8.33 kHz channel (off the 25 kHz grid: 118.005, 118.010, ...) shows
-  // its name without the leading 1 that every channel from 118 to 136.990
-  // MHz has, so that five digits tell 118.005 from 118.000: "18.005". On the
-  // 25 kHz grid, and so in 25 kHz mode and on the FSX family, nothing changes.
+  // An 8.33 kHz channel name off the 25 kHz grid (118.005, 118.010, 118.015,
+  // 118.030, ...) shows without the leading 1 that every channel from 118 to
+  // 136.990 MHz has, so that five digits tell 118.005 from 118.000: "18.005".
+  // A value 20 kHz past the grid is no channel name but a 25 kHz frequency cut
+  // to two decimals (118.02 for 118.025, as BCD radios keep it): it stays as
+  // it was, like every value on the grid, so the FSX family sees no change.
   const bool com = role == RADIO_COM1 || role == RADIO_COM2;
   if (com && kHz >= 118000.0f && kHz < 137000.0f) {
     const int channel = static_cast<int>(std::lround(kHz));
-    if (channel % 25 != 0) {
+    const int offGrid = channel % 25;
+    if (offGrid == 5 || offGrid == 10 || offGrid == 15) {
       return std::to_string(channel / 1000 - 100) + "." + std::to_string(channel % 1000 / 100) +
              std::to_string(channel % 100 / 10) + std::to_string(channel % 10);
     }

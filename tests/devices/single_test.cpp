@@ -84,12 +84,15 @@ TEST(SingleRadioText, FrequencyTexts) {
       {RADIO_ADF2, 1799.9f, "1799.9"},
       {RADIO_ADF1, 100.0f, "0100.0"},
       {RADIO_ADF2, 0.5f, "0000.5"},
-      // 8.33 kHz channels off the 25 kHz grid lose the leading 1; the grid's stay.
+      // 8.33 kHz channel names off the 25 kHz grid lose the leading 1; the grid's stay, and so does a 25 kHz
+      // frequency cut to two decimals (118.020 for 118.025).
       {RADIO_COM1, 118005.0f, "18.005"},
       {RADIO_COM2, 136990.0f, "36.990"},
       {RADIO_COM1, 118010.0f, "18.010"},
       {RADIO_COM1, 118004.99f, "18.005"},
       {RADIO_COM1, 118000.0f, "118.000"},
+      {RADIO_COM1, 118020.0f, "118.020"},
+      {RADIO_COM2, 121945.0f, "121.945"},
       {RADIO_NAV1, 110505.0f, "110.505"},
   };
   for (const Case& c : cases) EXPECT_EQ(D::FrequencyText(c.role, c.kHz), c.text) << c.role << " " << c.kHz;
