@@ -151,8 +151,9 @@ bool CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel(BoardEntry& entry, int inputCod
   }
   // Joined first: the pattern's last write, blank windows, comes before the name.
   StopIdentify();
-  if (entry.board)
+  if (entry.board) {
     entry.board->Write7Segment(kActiveDigit, RoleName(RoleForMenuItem(menu, static_cast<DWORD>(roleChoice))));
+  }
   return true;
 }
 
