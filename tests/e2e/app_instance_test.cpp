@@ -71,7 +71,8 @@ TEST_F(AppInstanceTest, DebugLogHasHeaderAndVersion) {
 TEST_F(AppInstanceTest, SecondInstanceEndsAtOnceFirstRunsUntilTerminated) {
   EnableDebug();
   Process first(ZEL_APP_BINARY, Options());
-  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Launching run thread") != std::string::npos; }));
+  // Logged once the run thread took over Ctrl+C and SIGTERM; before, a signal ends the program outright.
+  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Opening SimConnect\n") != std::string::npos; }));
 
   Process second(ZEL_APP_BINARY, Options());
   ASSERT_EQ(second.Wait(20s), 0);
@@ -87,7 +88,8 @@ TEST_F(AppInstanceTest, SecondInstanceEndsAtOnceFirstRunsUntilTerminated) {
 TEST_F(AppInstanceTest, SecondInstanceFromATerminalNamesTheFirst) {
   EnableDebug();
   Process first(ZEL_APP_BINARY, Options());
-  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Launching run thread") != std::string::npos; }));
+  // Logged once the run thread took over Ctrl+C and SIGTERM; before, a signal ends the program outright.
+  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Opening SimConnect\n") != std::string::npos; }));
 
   Process::Options options = Options();
   options.errorTerminal = true;
@@ -183,7 +185,8 @@ TEST_F(AppInstanceTest, ARuntimeFolderOthersCanWriteToIsNotUsed) {
   options.environment["XDG_RUNTIME_DIR"] = open;
   options.environment["TMPDIR"] = temporary;
   Process app(ZEL_APP_BINARY, options);
-  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Launching run thread") != std::string::npos; }));
+  // Logged once the run thread took over Ctrl+C and SIGTERM; before, a signal ends the program outright.
+  ASSERT_TRUE(test_support::WaitFor([&] { return Log().find("Opening SimConnect\n") != std::string::npos; }));
   EXPECT_TRUE(std::filesystem::is_empty(open));
   EXPECT_FALSE(std::filesystem::is_empty(temporary + "/zelnora-" + std::to_string(::getuid())));
   app.Signal(SIGTERM);
