@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controller/ZelnoraBoard.h"
+#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -43,16 +44,25 @@ bool SelectsChannel(int switchNumber) { return switchNumber >= 3 && switchNumber
 }  // namespace
 
 CDevice_QVK_737NG_MCOMM::CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* params)
-    : CSimConnectDevice(kBoardType, params) {
+    : CSimConnectDevice(kBoardType, params),
+      channelTuning(kChannelTuningIds) {
   radioType = RADIO_MULTI_COM;
   if (params) {
     InitEventTables();
     RegisterSimConnectData();
+    DeviceCall guard(this);
+    EnableChannelTuningIfOffered();
   }
 }
 
 CDevice_QVK_737NG_MCOMM::~CDevice_QVK_737NG_MCOMM() {
   if (!hSimConnect) return;
+  bool tuningRegistered = false;
+  {
+    DeviceCall guard(this);
+    tuningRegistered = channelTuning.Enabled();
+  }
+  if (tuningRegistered) ComFractionTuning::Withdraw(hSimConnect, kChannelTuningIds);
   SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
                                     SIMCONNECT_PERIOD_NEVER, kRequestFlags);
   SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_RADIO_COM);
@@ -153,10 +163,18 @@ void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
     case SIMCONNECT_RECV_ID_EXCEPTION:
       LogSimConnectException(pData, cbData, tag);
       return;
+    case SIMCONNECT_RECV_ID_OPEN:
+      EnableChannelTuningIfOffered();
+      return;
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
       if (data->dwRequestID == REQUEST_RADIO_COM) ReadTaggedFrequencies(pData, cbData);
+      if (data->dwRequestID == REQUEST_COM_SPACING) {
+        for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
+          channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
+        }
+      }
       return;
     }
     default:
@@ -181,6 +199,7 @@ void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData
         channel = kChannelCom1;
         position = kStandbyPosition;
         frequencies[channel].standbyKHz = item.AsFloat();
+        channelTuning.StandbyReported(1, item.AsFloat());
         break;
       case DATA_RADIO_COM_A_2_FREQ:
         channel = kChannelCom2;
@@ -191,6 +210,7 @@ void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData
         channel = kChannelCom2;
         position = kStandbyPosition;
         frequencies[channel].standbyKHz = item.AsFloat();
+        channelTuning.StandbyReported(2, item.AsFloat());
         break;
       default:
         Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "Unknown datum ID: %d\n",
@@ -270,6 +290,7 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
     Log(LogLevel::kProgress, tag, "eventID is none, not sending event\n");
     return;
   }
+  if (StepChannel(channel, switchNumber)) return;
   CallSimulator([this, tag, eventId] {
     const HRESULT result =
         SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
@@ -279,6 +300,27 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
           static_cast<unsigned>(result), eventId);
     }
   });
+}
+
+void CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered() {
+  if (channelTuning.Enabled()) return;
+  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (!profile || !profile->has833Channels) return;
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered",
+      "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
+  channelTuning.Enable();
+  CallSimulator([handle = hSimConnect] { ComFractionTuning::Register(handle, kChannelTuningIds); });
+}
+
+bool CDevice_QVK_737NG_MCOMM::StepChannel(int channel, int switchNumber) {
+  if (switchNumber != 100 && switchNumber != 101) return false;
+  const int com = channel == kChannelCom1 ? 1 : 2;
+  const auto set = channelTuning.Step(com, switchNumber == 101 ? 1 : -1);
+  if (!set) return false;
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::Send_ClientEvent", "Setting COM%d standby to %u Hz\n", com,
+      static_cast<unsigned>(set->hz));
+  TransmitClientEvent(set->eventId, set->hz);
+  return true;
 }
 
 void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "devices/ComFractionTuning.h"
 #include "devices/SimConnectDevice.h"
 
 class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
@@ -19,12 +20,16 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   enum : DWORD {
     DEFINITION_RADIO_COM = 401,
     REQUEST_RADIO_COM = 401,
+    DEFINITION_COM_SPACING = 402,  // simulators with 8.33 kHz channels only
+    REQUEST_COM_SPACING = 402,
   };
   enum DatumId : DWORD {
     DATA_RADIO_COM_A_1_FREQ = 401,
     DATA_RADIO_COM_S_1_FREQ = 402,
     DATA_RADIO_COM_A_2_FREQ = 403,
     DATA_RADIO_COM_S_2_FREQ = 404,
+    DATA_COM_1_SPACING = 405,
+    DATA_COM_2_SPACING = 406,
   };
   enum EventId : int {
     EVENT_NONE = -1,
@@ -38,7 +43,14 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
     EVENT_KEY_COM_2_WHOLE_DEC = 409,
     EVENT_KEY_COM_2_WHOLE_INC = 410,
     EVENT_KEY_COM_2_SWAP = 411,
+    EVENT_KEY_COM_1_STBY_SET_HZ = 412,  // simulators with 8.33 kHz channels only
+    EVENT_KEY_COM_2_STBY_SET_HZ = 413,
   };
+
+  static constexpr ComFractionTuning::Ids kChannelTuningIds{DEFINITION_COM_SPACING,
+                                                            REQUEST_COM_SPACING,
+                                                            {DATA_COM_1_SPACING, DATA_COM_2_SPACING},
+                                                            {EVENT_KEY_COM_1_STBY_SET_HZ, EVENT_KEY_COM_2_STBY_SET_HZ}};
 
   // Channels with simulator data and events.
   static constexpr int kChannelCom1 = 3;
@@ -84,10 +96,16 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
  private:
   void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);
   void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData) REQUIRES(deviceLock);
+  // Turns the 8.33 kHz tuning on once the simulator is known to have it.
+  void EnableChannelTuningIfOffered() REQUIRES(deviceLock);
+  // The fraction knob on a simulator with 8.33 kHz channels; false where the
+  // fraction events are to be sent instead.
+  bool StepChannel(int channel, int switchNumber) REQUIRES(deviceLock);
 
   // channel → switch number → client event id (EVENT_NONE for no event);
   // filled by the constructor, read only afterwards
   std::map<int, std::map<int, int>> eventTables;
   // channel → last values the simulator reported
   std::map<int, RadioFrequencies> frequencies GUARDED_BY(deviceLock);
+  ComFractionTuning channelTuning GUARDED_BY(deviceLock);
 };

@@ -12,6 +12,7 @@
 
 #include "controller/ZelnoraBoard.h"
 #include "platform/profile.h"
+#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -101,11 +102,14 @@ bool TargetOf(DWORD datumId, DatumTarget& target) {
 }  // namespace
 
 CDevice_QVK_737NG_SINGLE::CDevice_QVK_737NG_SINGLE(const DeviceCreateParams* params)
-    : CSimConnectDevice(std::vector<int>{0x5001, 0x5004, 0x5005, 0x5006, 0x5007}, params) {
+    : CSimConnectDevice(std::vector<int>{0x5001, 0x5004, 0x5005, 0x5006, 0x5007}, params),
+      channelTuning(kChannelTuningIds) {
   radioType = RADIO_SINGLE_DEVICE;
   if (params) {
     InitEventTables();
     RegisterSimConnectData();
+    DeviceCall guard(this);
+    EnableChannelTuningIfOffered();
   }
 }
 
@@ -114,6 +118,12 @@ CDevice_QVK_737NG_SINGLE::~CDevice_QVK_737NG_SINGLE() {
   StopIdentify();
   if (!hSimConnect) return;
   if (menuEventId != 0) SimConnect_MenuDeleteSubItem(hSimConnect, menuEventId, EVENT_MENU_RESET_ITEM);
+  bool tuningRegistered = false;
+  {
+    DeviceCall guard(this);
+    tuningRegistered = channelTuning.Enabled();
+  }
+  if (tuningRegistered) ComFractionTuning::Withdraw(hSimConnect, kChannelTuningIds);
   SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_OBJECT_ID_USER,
                                     SIMCONNECT_PERIOD_NEVER, kRequestFlags, 0, 0, 0);
   SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_RADIO);
@@ -273,6 +283,7 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
       return;
     case SIMCONNECT_RECV_ID_OPEN: {
       if (cbData < sizeof(SIMCONNECT_RECV_OPEN)) return;
+      EnableChannelTuningIfOffered();
       const auto* open = reinterpret_cast<const SIMCONNECT_RECV_OPEN*>(pData);
       Log(LogLevel::kProgress, kDispatchTag, "SimConnect Version: %d.%d.%d.%d\n",
           static_cast<int>(open->dwSimConnectVersionMajor), static_cast<int>(open->dwSimConnectVersionMinor),
@@ -291,6 +302,11 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
       if (data->dwRequestID == REQUEST_RADIO) ReadTaggedFrequencies(pData, cbData);
+      if (data->dwRequestID == REQUEST_COM_SPACING) {
+        for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
+          channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
+        }
+      }
       return;
     }
     case SIMCONNECT_RECV_ID_SYSTEM_STATE:
@@ -347,6 +363,9 @@ void CDevice_QVK_737NG_SINGLE::ReadTaggedFrequencies(const SIMCONNECT_RECV* pDat
       LoadAdfStandby(target.role);
     } else {
       radio.standbyKHz = value;
+      if (target.role == RADIO_COM1 || target.role == RADIO_COM2) {
+        channelTuning.StandbyReported(target.role == RADIO_COM1 ? 1 : 2, value);
+      }
     }
     const std::pair<int, int> window{target.role, target.active ? kActiveDigit : kStandbyDigit};
     if (std::find(changed.begin(), changed.end(), window) == changed.end()) changed.push_back(window);
@@ -512,6 +531,7 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
     ProcessADF(entry, switchNumber);
     return;
   }
+  if (StepChannel(entry.radioType, switchNumber)) return;
   auto event = table->second.find(switchNumber);
   if (event == table->second.end()) {
     Log(LogLevel::kProgress, kSwitchTag, "No event to send for switch %d\n", switchNumber);
@@ -527,6 +547,27 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
           static_cast<unsigned>(result), static_cast<int>(eventId));
     }
   });
+}
+
+void CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered() {
+  if (channelTuning.Enabled()) return;
+  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (!profile || !profile->has833Channels) return;
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered",
+      "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
+  channelTuning.Enable();
+  CallSimulator([handle = hSimConnect] { ComFractionTuning::Register(handle, kChannelTuningIds); });
+}
+
+bool CDevice_QVK_737NG_SINGLE::StepChannel(int role, int inputCode) {
+  if (role != RADIO_COM1 && role != RADIO_COM2) return false;
+  if (inputCode != kInputFractionDown && inputCode != kInputFractionUp) return false;
+  const int com = role == RADIO_COM1 ? 1 : 2;
+  const auto set = channelTuning.Step(com, inputCode == kInputFractionUp ? 1 : -1);
+  if (!set) return false;
+  Log(LogLevel::kProgress, kSwitchTag, "Setting COM%d standby to %u Hz\n", com, static_cast<unsigned>(set->hz));
+  TransmitClientEvent(set->eventId, set->hz);
+  return true;
 }
 
 void CDevice_QVK_737NG_SINGLE::ProcessADF(BoardEntry& entry, int inputCode) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "devices/ComFractionTuning.h"
 #include "devices/IdentifyThread.h"
 #include "devices/SimConnectDevice.h"
 
@@ -34,6 +35,8 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   enum : DWORD {
     DEFINITION_RADIO = 201,
     REQUEST_RADIO = 201,
+    DEFINITION_COM_SPACING = 202,  // simulators with 8.33 kHz channels only
+    REQUEST_COM_SPACING = 202,
   };
   enum DatumId : DWORD {
     DATA_RADIO_COM_A_1_FREQ = 201,
@@ -48,6 +51,8 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
     DATA_RADIO_ADF_S_1_FREQ = 210,  // only triggers loading the device's own standby
     DATA_RADIO_ADF_A_2_FREQ = 211,
     DATA_RADIO_ADF_S_2_FREQ = 212,  // likewise for ADF2
+    DATA_COM_1_SPACING = 213,
+    DATA_COM_2_SPACING = 214,
   };
   enum EventId : DWORD {
     EVENT_MENU_GENERIC = 201,
@@ -82,7 +87,13 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
     EVENT_KEY_ADF_2_COMPLETE_SET = 233,
     EVENT_KEY_ADF_2_IDENT_DISABLE = 235,
     EVENT_KEY_ADF_2_IDENT_ENABLE = 236,
+    EVENT_KEY_COM_1_STBY_SET_HZ = 237,  // simulators with 8.33 kHz channels only
+    EVENT_KEY_COM_2_STBY_SET_HZ = 238,
   };
+  static constexpr ComFractionTuning::Ids kChannelTuningIds{DEFINITION_COM_SPACING,
+                                                            REQUEST_COM_SPACING,
+                                                            {DATA_COM_1_SPACING, DATA_COM_2_SPACING},
+                                                            {EVENT_KEY_COM_1_STBY_SET_HZ, EVENT_KEY_COM_2_STBY_SET_HZ}};
 
   // Input codes: switches as the controller numbers them, encoder steps
   // folded in as 10 × encoder + 90, plus 1 for direction 'W'.
@@ -176,6 +187,11 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);
   void CheckAndConfigureLocked() REQUIRES(deviceLock);
   void ReadTaggedFrequencies(const SIMCONNECT_RECV* pData, DWORD cbData) REQUIRES(deviceLock);
+  // Turns the 8.33 kHz tuning on once the simulator is known to have it.
+  void EnableChannelTuningIfOffered() REQUIRES(deviceLock);
+  // The fraction knob of a COM role on a simulator with 8.33 kHz channels;
+  // false where the fraction events are to be sent instead.
+  bool StepChannel(int role, int inputCode) REQUIRES(deviceLock);
   void HandleEvent(const SIMCONNECT_RECV_EVENT& event) REQUIRES(deviceLock);
   void LoadAdfStandby(int role) REQUIRES(deviceLock);
   void StartIdentify() REQUIRES(deviceLock);
@@ -194,6 +210,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   std::map<int, std::map<int, DWORD>> eventTables;
   // role → last known frequencies; an entry is made, all 0, on first lookup
   std::map<int, RadioFrequencies> frequencies GUARDED_BY(deviceLock);
+  ComFractionTuning channelTuning GUARDED_BY(deviceLock);
   // Connector whose assignment menu is up; -1 for none.
   int configuringConnector GUARDED_BY(deviceLock) = -1;
   // The menu item that radio's window shows, chosen on the panel; -1 for none.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "controller/ZelnoraBoard.h"
+#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -69,7 +70,56 @@ std::optional<PanelEvent> RotaryEvent(int switchNumber) {
 CDevice_QVK_737NG_XPNDR::CDevice_QVK_737NG_XPNDR(const DeviceCreateParams* params)
     : CSimConnectDevice(kBoardType, params), now(&std::chrono::steady_clock::now) {
   radioType = RADIO_TRANSPONDER;
-  if (params) RegisterSimConnectData();
+  if (params) {
+    RegisterSimConnectData();
+    DeviceCall guard(this);
+    EnableTransponderStateIfOffered();
+  }
+}
+
+std::optional<std::int32_t> CDevice_QVK_737NG_XPNDR::TransponderStateForMode(int position) {
+  switch (position) {
+    case 1:
+      return 1;  // standby
+    case 2:
+      return 3;  // on
+    case 3:
+    case 4:
+    case 5:
+      return 4;  // altitude
+    default:
+      return std::nullopt;
+  }
+}
+
+void CDevice_QVK_737NG_XPNDR::EnableTransponderStateIfOffered() {
+  if (stateSettable) return;
+  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (!profile || !profile->hasTransponderState) return;
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::EnableTransponderStateIfOffered",
+      "The simulator has a transponder state: the mode rotary sets it\n");
+  stateSettable = true;
+  CallSimulator([handle = hSimConnect] {
+    SimConnect_AddToDataDefinition(handle, DEFINITION_XPNDR_STATE, "TRANSPONDER STATE:1", "Enum",
+                                   SIMCONNECT_DATATYPE_INT32, 0.0f, DATA_NAME_XPNDR_STATE);
+    SimConnect_MapClientEventToSimEvent(handle, EVENT_KEY_XPNDR_IDENT_ON, "XPNDR_IDENT_ON");
+  });
+  SetTransponderState();
+}
+
+void CDevice_QVK_737NG_XPNDR::SetTransponderState() {
+  const auto state = TransponderStateForMode(modePosition);
+  if (!stateSettable || !state) return;
+  Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::SetTransponderState", "Transponder state %d\n",
+      static_cast<int>(*state));
+  CallSimulator([this, value = *state]() mutable {
+    const HRESULT result = SimConnect_SetDataOnSimObject(hSimConnect, DEFINITION_XPNDR_STATE, SIMCONNECT_OBJECT_ID_USER,
+                                                         SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof value, &value);
+    if (FAILED(result)) {
+      Log(LogLevel::kSimulatorError, "CDevice_QVK_737NG_XPNDR::SetTransponderState",
+          "Error %.08X setting the transponder state\n", static_cast<unsigned>(result));
+    }
+  });
 }
 
 CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
@@ -77,6 +127,12 @@ CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
   SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
                                     SIMCONNECT_PERIOD_NEVER, kRequestFlags, 0, 0, 0);
   SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_XPNDR);
+  bool stateDefined = false;
+  {
+    DeviceCall guard(this);
+    stateDefined = stateSettable;
+  }
+  if (stateDefined) SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_XPNDR_STATE);
 }
 
 void CDevice_QVK_737NG_XPNDR::SetClock(SteadyNow clock) {
@@ -138,6 +194,9 @@ void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
   switch (pData->dwID) {
     case SIMCONNECT_RECV_ID_EXCEPTION:
       LogSimConnectException(pData, cbData, tag);
+      return;
+    case SIMCONNECT_RECV_ID_OPEN:
+      EnableTransponderStateIfOffered();
       return;
     case SIMCONNECT_RECV_ID_SIMOBJECT_DATA: {
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
@@ -206,8 +265,13 @@ void CDevice_QVK_737NG_XPNDR::ProcessSwitch(int /*connector*/, int switchNumber,
     KeyClear();
   } else if (switchNumber == kIdentSwitch) {
     SendPanelEvent(EVENT_IDENT_KEY, state == 1 ? 1 : 0, kIdentFailure);
+    if (stateSettable && state == 1) TransmitClientEvent(EVENT_KEY_XPNDR_IDENT_ON, 0);
   } else if (const std::optional<PanelEvent> rotary = RotaryEvent(switchNumber)) {
     SendPanelEvent(rotary->eventId, rotary->data, rotary->failure);
+    if (switchNumber >= kFirstModeSwitch && switchNumber <= kLastModeSwitch) {
+      modePosition = switchNumber - kFirstModeSwitch + 1;
+      SetTransponderState();
+    }
   }
 }
 

@@ -8,12 +8,15 @@
 // the first one puts the code from before the simulator's last change back.
 // The ident button and the rotaries become the custom events
 // "QVK-XPNDR.Ident", ".Mode", ".Position" and ".Status" that an aircraft's
-// own systems may subscribe to.
+// own systems may subscribe to. Where the simulator has a transponder state
+// that can be set, the mode rotary also sets it (TransponderStateForMode) and
+// the ident button also sends "XPNDR_IDENT_ON".
 //
 // Locking as the base says: public operations take the device lock, so the
 // keypad state and the code texts are never changed by both paths at once.
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,10 +29,12 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   enum : DWORD {
     DEFINITION_XPNDR = 301,
     REQUEST_XPNDR = 301,
+    DEFINITION_XPNDR_STATE = 302,  // set only; simulators with a transponder state
   };
   enum DatumId : DWORD {
     DATA_NAME_XPNDR_VALUE = 301,
     DATA_NAME_XPNDR_AVAILABLE = 302,
+    DATA_NAME_XPNDR_STATE = 303,
   };
   enum EventId : DWORD {
     EVENT_KEY_XPNDR_SET = 302,
@@ -37,7 +42,17 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
     EVENT_ROTARY_2 = 304,  // "QVK-XPNDR.Position"
     EVENT_ROTARY_3 = 305,  // "QVK-XPNDR.Status"
     EVENT_IDENT_KEY = 306,
+    EVENT_KEY_XPNDR_IDENT_ON = 307,  // simulators with a transponder state
   };
+
+  // The mode rotary's positions: STBY, ALT OFF, XPNDR, TA, TA/RA.
+  static constexpr int kFirstModeSwitch = 17;
+  static constexpr int kLastModeSwitch = 21;
+  // "TRANSPONDER STATE" for a mode rotary position (1 to 5): STBY → 1
+  // (standby), ALT OFF → 3 (on, no altitude), XPNDR, TA and TA/RA → 4 (on with
+  // altitude: TA and TA/RA are collision-avoidance modes that need the
+  // altitude the transponder reports). nullopt for other positions.
+  static std::optional<std::int32_t> TransponderStateForMode(int position);
 
   // Panel numbering.
   static constexpr int kFirstDigitSwitch = 1;  // keypad 0; switch 8 is keypad 7
@@ -90,6 +105,10 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   void KeyDigit(int digit) REQUIRES(deviceLock);
   void KeyClear() REQUIRES(deviceLock);
   void SendPanelEvent(EventId eventId, DWORD data, const char* failure) REQUIRES(deviceLock);
+  // Turns the transponder state on once the simulator is known to have it, and
+  // sets it from the mode rotary if that has reported a position already.
+  void EnableTransponderStateIfOffered() REQUIRES(deviceLock);
+  void SetTransponderState() REQUIRES(deviceLock);
 
   // Digits keyed so far; -1 while no entry is under way.
   int enterPosition GUARDED_BY(deviceLock) = -1;
@@ -104,4 +123,8 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   // When the last entry begun after a clear key press was completed; none yet.
   std::optional<std::chrono::steady_clock::time_point> lastEntryTime GUARDED_BY(deviceLock);
   SteadyNow now GUARDED_BY(deviceLock);
+  // Set once the simulator is known to have a transponder state.
+  bool stateSettable GUARDED_BY(deviceLock) = false;
+  // The mode rotary's last position (1 to 5); 0 before any.
+  int modePosition GUARDED_BY(deviceLock) = 0;
 };

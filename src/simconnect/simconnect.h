@@ -78,6 +78,9 @@ enum SIMCONNECT_PERIOD : DWORD {
 constexpr DWORD SIMCONNECT_DATA_REQUEST_FLAG_DEFAULT = 0x00000000u;
 constexpr DWORD SIMCONNECT_DATA_REQUEST_FLAG_CHANGED = 0x00000001u;
 constexpr DWORD SIMCONNECT_DATA_REQUEST_FLAG_TAGGED = 0x00000002u;
+using SIMCONNECT_DATA_SET_FLAG = DWORD;
+constexpr DWORD SIMCONNECT_DATA_SET_FLAG_DEFAULT = 0x00000000u;
+constexpr DWORD SIMCONNECT_DATA_SET_FLAG_TAGGED = 0x00000001u;
 
 using SIMCONNECT_EVENT_FLAG = DWORD;
 constexpr DWORD SIMCONNECT_EVENT_FLAG_DEFAULT = 0x00000000u;
@@ -317,6 +320,11 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_RE
                                           SIMCONNECT_PERIOD Period, SIMCONNECT_DATA_REQUEST_FLAG Flags = 0,
                                           DWORD origin = 0, DWORD interval = 0, DWORD limit = 0);
 
+// Sets the datums of a definition on an object: `ArrayCount` units of
+// `cbUnitSize` bytes each (0 counts as 1).
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags, DWORD ArrayCount,
+                                      DWORD cbUnitSize, void* pDataSet);
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                             const char* EventName = "");
 HRESULT SimConnect_TransmitClientEvent(HANDLE hSimConnect, SIMCONNECT_OBJECT_ID ObjectID,

@@ -168,6 +168,17 @@ HRESULT SimConnect_RequestDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_RE
                                                                 interval, limit});
 }
 
+HRESULT SimConnect_SetDataOnSimObject(HANDLE hSimConnect, SIMCONNECT_DATA_DEFINITION_ID DefineID,
+                                      SIMCONNECT_OBJECT_ID ObjectID, SIMCONNECT_DATA_SET_FLAG Flags, DWORD ArrayCount,
+                                      DWORD cbUnitSize, void* pDataSet) {
+  const std::uint64_t units = ArrayCount == 0 ? 1 : ArrayCount;
+  const std::uint64_t length = units * cbUnitSize;
+  if (length > wire::kMaxSetDataSize || (length > 0 && !pDataSet)) return E_INVALIDARG;
+  const auto* data = static_cast<const std::uint8_t*>(pDataSet);
+  return SendOn(hSimConnect, wire::SetDataOnSimObjectPacket{DefineID, ObjectID, Flags, static_cast<DWORD>(units),
+                                                            wire::Bytes(data, data + length)});
+}
+
 HRESULT SimConnect_MapClientEventToSimEvent(HANDLE hSimConnect, SIMCONNECT_CLIENT_EVENT_ID EventID,
                                             const char* EventName) {
   return SendOn(hSimConnect, wire::MapClientEventToSimEventPacket{EventID, Text(EventName)});

@@ -105,6 +105,8 @@ std::size_t FixedPacketSize(FunctionId id) {
       return 276;
     case FunctionId::Text:
       return 32;
+    case FunctionId::SetDataOnSimObject:
+      return 36;
   }
   return 0;
 }
@@ -125,6 +127,7 @@ bool IsKnownFunction(std::uint32_t id) {
     case FunctionId::MenuDeleteSubItem:
     case FunctionId::RequestSystemState:
     case FunctionId::Text:
+    case FunctionId::SetDataOnSimObject:
       return true;
   }
   return false;
@@ -197,6 +200,14 @@ void WritePayload(Writer& w, const ClientPacket& packet) {
           w.U32(p.textType);
           w.F32(p.timeSeconds);
           w.U32(p.eventId);
+          w.U32(static_cast<std::uint32_t>(length));
+          w.Raw(ByteView(p.data.data(), length));
+        } else if constexpr (std::is_same_v<T, SetDataOnSimObjectPacket>) {
+          const std::size_t length = std::min(p.data.size(), kMaxSetDataSize);
+          w.U32(p.defineId);
+          w.U32(p.objectId);
+          w.U32(p.flags);
+          w.U32(p.arrayCount);
           w.U32(static_cast<std::uint32_t>(length));
           w.Raw(ByteView(p.data.data(), length));
         } else {
@@ -302,6 +313,16 @@ ClientPacket ReadPayload(FunctionId id, ByteView bytes) {
       p.textType = r.U32();
       p.timeSeconds = r.F32();
       p.eventId = r.U32();
+      r.Skip(4);  // byte count, already checked against the size
+      p.data = r.Rest();
+      return p;
+    }
+    case FunctionId::SetDataOnSimObject: {
+      SetDataOnSimObjectPacket p;
+      p.defineId = r.U32();
+      p.objectId = r.U32();
+      p.flags = r.U32();
+      p.arrayCount = r.U32();
       r.Skip(4);  // byte count, already checked against the size
       p.data = r.Rest();
       return p;
@@ -429,6 +450,7 @@ FunctionId FunctionOf(const ClientPacket& packet) {
       FunctionId::MenuDeleteSubItem,
       FunctionId::RequestSystemState,
       FunctionId::Text,
+      FunctionId::SetDataOnSimObject,
   };
   static_assert(std::size(kByIndex) == std::variant_size_v<ClientPacket>);
   return kByIndex[packet.index()];
@@ -461,8 +483,12 @@ DecodedPacket DecodePacket(ByteView bytes) {
   }
   const auto id = static_cast<FunctionId>(function);
   const std::size_t fixed = FixedPacketSize(id);
-  const bool sizeFits = id == FunctionId::Text ? bytes.size() >= fixed && ReadU32(bytes, 28) == bytes.size() - fixed
-                                               : bytes.size() == fixed;
+  // Text and SetDataOnSimObject carry a block whose length is their last
+  // fixed field.
+  bool sizeFits = bytes.size() == fixed;
+  if (id == FunctionId::Text || id == FunctionId::SetDataOnSimObject) {
+    sizeFits = bytes.size() >= fixed && ReadU32(bytes, fixed - 4) == bytes.size() - fixed;
+  }
   if (!sizeFits) {
     result.error = PacketError::SizeMismatch;
     return result;

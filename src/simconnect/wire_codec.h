@@ -41,6 +41,7 @@ enum class FunctionId : std::uint32_t {
   AddToDataDefinition = 0x0C,
   ClearDataDefinition = 0x0D,
   RequestDataOnSimObject = 0x0E,
+  SetDataOnSimObject = 0x10,
   SubscribeToSystemEvent = 0x17,
   UnsubscribeFromSystemEvent = 0x18,
   MenuAddItem = 0x31,
@@ -138,6 +139,17 @@ struct RequestDataOnSimObjectPacket {  // 48 bytes
   bool operator==(const RequestDataOnSimObjectPacket&) const = default;
 };
 
+// SetDataOnSimObject, 36 bytes + data: the values of a definition's datums,
+// in its order (untagged) or each after its datum id (tagged).
+struct SetDataOnSimObjectPacket {
+  std::uint32_t defineId = 0;
+  std::uint32_t objectId = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t arrayCount = 1;
+  Bytes data;
+  bool operator==(const SetDataOnSimObjectPacket&) const = default;
+};
+
 struct SubscribeToSystemEventPacket {  // 276 bytes
   std::uint32_t eventId = 0;
   std::string eventName;
@@ -193,17 +205,19 @@ struct TextPacket {
 
 // Largest Text data block that still fits in one packet.
 constexpr std::size_t kMaxTextDataSize = kMaxMessageSize - 32;
+// Largest SetDataOnSimObject data block that still fits in one packet.
+constexpr std::size_t kMaxSetDataSize = kMaxMessageSize - 36;
 
 using ClientPacket =
     std::variant<OpenPacket, MapClientEventToSimEventPacket, TransmitClientEventPacket, AddToDataDefinitionPacket,
                  ClearDataDefinitionPacket, RequestDataOnSimObjectPacket, SubscribeToSystemEventPacket,
                  UnsubscribeFromSystemEventPacket, MenuAddItemPacket, MenuDeleteItemPacket, MenuAddSubItemPacket,
-                 MenuDeleteSubItemPacket, RequestSystemStatePacket, TextPacket>;
+                 MenuDeleteSubItemPacket, RequestSystemStatePacket, TextPacket, SetDataOnSimObjectPacket>;
 
 FunctionId FunctionOf(const ClientPacket& packet);
 
-// The complete packet, header included. A Text block longer than
-// kMaxTextDataSize is cut to that length (callers refuse such blocks earlier).
+// The complete packet, header included. A Text or SetDataOnSimObject block
+// longer than its limit is cut to it (callers refuse such blocks earlier).
 Bytes EncodePacket(const ClientPacket& packet, std::uint32_t packetId, std::uint32_t protocol = kProtocolVersion);
 
 enum class PacketError {

@@ -90,6 +90,8 @@ std::vector<PacketCase> PacketCases() {
        Image(38).Header(0x40, 20).U32(16, 0x200).U32(24, 205).U32(28, 6).Text(32, "T").Text(34, "P").Text(36, "a")},
       {"Text empty block", TextPacket{0x200, 0.0f, 205, Bytes{0}}, 21,
        Image(33).Header(0x40, 21).U32(16, 0x200).U32(24, 205).U32(28, 1)},
+      {"SetDataOnSimObject", SetDataOnSimObjectPacket{302, 0, 0, 1, Bytes{4, 0, 0, 0}}, 22,
+       Image(40).Header(0x10, 22).U32(16, 302).U32(20, 0).U32(24, 0).U32(28, 1).U32(32, 4).U32(36, 4)},
   };
 }
 
@@ -184,6 +186,8 @@ TEST(WireCodecPackets, DecoderReportsBrokenPackets) {
   Bytes longText = EncodePacket(TextPacket{0x101, 0, 1, Bytes{'a', 0}}, 1);
   longText[28] = 0xFF;
   longText[31] = 0xFF;
+  Bytes shortSet = EncodePacket(SetDataOnSimObjectPacket{302, 0, 0, 1, Bytes{4, 0, 0, 0}}, 1);
+  shortSet[32] = 8;  // claims four bytes more than it carries
   const Case cases[] = {
       {"empty", {}, PacketError::Malformed},
       {"header cut", Bytes(good.begin(), good.begin() + 15), PacketError::Malformed},
@@ -193,6 +197,7 @@ TEST(WireCodecPackets, DecoderReportsBrokenPackets) {
       {"fixed size wrong", withType(good, 0xF0000005u), PacketError::SizeMismatch},
       {"text count beyond packet", shortText, PacketError::SizeMismatch},
       {"text count huge", longText, PacketError::SizeMismatch},
+      {"set data count beyond packet", shortSet, PacketError::SizeMismatch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,9 +17,10 @@ struct VariableRow {
   int indexes;  // 0: not indexed
   Quantity quantity;
   double start[2];
+  bool newerOnly = false;
 };
 
-constexpr std::array<VariableRow, 11> kVariables{{
+constexpr std::array<VariableRow, 14> kVariables{{
     {"COM ACTIVE FREQUENCY", 2, Quantity::Frequency, {118'000'000, 124'850'000}},
     {"COM STANDBY FREQUENCY", 2, Quantity::Frequency, {118'025'000, 121'500'000}},
     {"NAV ACTIVE FREQUENCY", 2, Quantity::Frequency, {110'500'000, 109'100'000}},
@@ -31,6 +32,9 @@ constexpr std::array<VariableRow, 11> kVariables{{
     {"TRANSPONDER AVAILABLE", 0, Quantity::Bool, {1, 0}},
     {"AVIONICS MASTER SWITCH", 0, Quantity::Bool, {1, 0}},
     {"LIGHT PANEL", 0, Quantity::Bool, {1, 0}},
+    {"COM SPACING MODE", 2, Quantity::Enum, {0, 0}, true},
+    {"TRANSPONDER STATE", 1, Quantity::Enum, {1, 0}, true},  // 0 off, 1 standby, 2 test, 3 on, 4 altitude, 5 ground
+    {"TRANSPONDER IDENT", 1, Quantity::Bool, {0, 0}, true},
 }};
 
 using Handler = AircraftModel::EventResult (*)(AircraftModel&, std::uint32_t);
@@ -38,6 +42,7 @@ using Handler = AircraftModel::EventResult (*)(AircraftModel&, std::uint32_t);
 struct EventRow {
   const char* name;
   Handler handler;
+  bool newerOnly = false;
 };
 
 }  // namespace
@@ -51,10 +56,23 @@ struct EventHandlers {
     m.SetHz(var, TuneWhole(m.Hz(var), kComBand, Direction));
     return R::Applied;
   }
+  // The fraction knob follows the radio's spacing mode where it has one.
   template <int Direction>
   static R ComFraction(AircraftModel& m, const char* var) {
-    m.SetHz(var, TuneFraction(m.Hz(var), kComBand, Direction));
+    m.SetHz(var, m.newer_ ? TuneComFraction(m.Hz(var), Spacing(m, var), Direction)
+                          : TuneFraction(m.Hz(var), kComBand, Direction));
     return R::Applied;
+  }
+  static R ComSetHz(AircraftModel& m, const char* var, std::uint32_t hz) {
+    if (!IsTunableCom(hz, Spacing(m, var))) return R::Ignored;
+    m.SetHz(var, hz);
+    return R::Applied;
+  }
+  // The spacing mode of the COM radio that `var` (a COM frequency) belongs to.
+  static ComSpacing Spacing(const AircraftModel& m, std::string_view var) {
+    if (!m.newer_) return ComSpacing::k25kHz;
+    const std::string mode = "COM SPACING MODE" + std::string(var.substr(var.rfind(':')));
+    return m.Get(m.Require(mode)).value != 0.0 ? ComSpacing::k833kHz : ComSpacing::k25kHz;
   }
   template <int Direction>
   static R NavWhole(AircraftModel& m, const char* var) {
@@ -97,12 +115,14 @@ namespace {
 
 using H = EventHandlers;
 
+constexpr const char* kCom1Active = "COM ACTIVE FREQUENCY:1";
+constexpr const char* kCom2Active = "COM ACTIVE FREQUENCY:2";
 constexpr const char* kCom1 = "COM STANDBY FREQUENCY:1";
 constexpr const char* kCom2 = "COM STANDBY FREQUENCY:2";
 constexpr const char* kNav1 = "NAV STANDBY FREQUENCY:1";
 constexpr const char* kNav2 = "NAV STANDBY FREQUENCY:2";
 
-const std::array<EventRow, 33> kEvents{{
+const std::array<EventRow, 38> kEvents{{
     {"COM_RADIO_WHOLE_INC", [](AircraftModel& m, std::uint32_t) { return H::ComWhole<1>(m, kCom1); }},
     {"COM_RADIO_WHOLE_DEC", [](AircraftModel& m, std::uint32_t) { return H::ComWhole<-1>(m, kCom1); }},
     {"COM_RADIO_FRACT_INC", [](AircraftModel& m, std::uint32_t) { return H::ComFraction<1>(m, kCom1); }},
@@ -138,20 +158,27 @@ const std::array<EventRow, 33> kEvents{{
     {"PANEL_LIGHTS_OFF", [](AircraftModel& m, std::uint32_t) { return H::PanelLights(m, false); }},
     {"PANEL_LIGHTS_SET", [](AircraftModel& m, std::uint32_t d) { return H::PanelLights(m, d != 0); }},
     {"PANEL_LIGHTS_TOGGLE", [](AircraftModel& m, std::uint32_t) { return H::Toggle(m, "LIGHT PANEL"); }},
+    {"COM_STBY_RADIO_SET_HZ", [](AircraftModel& m, std::uint32_t d) { return H::ComSetHz(m, kCom1, d); }, true},
+    {"COM2_STBY_RADIO_SET_HZ", [](AircraftModel& m, std::uint32_t d) { return H::ComSetHz(m, kCom2, d); }, true},
+    {"COM_RADIO_SET_HZ", [](AircraftModel& m, std::uint32_t d) { return H::ComSetHz(m, kCom1Active, d); }, true},
+    {"COM2_RADIO_SET_HZ", [](AircraftModel& m, std::uint32_t d) { return H::ComSetHz(m, kCom2Active, d); }, true},
+    {"XPNDR_IDENT_ON", [](AircraftModel& m, std::uint32_t) { return H::SetBool(m, "TRANSPONDER IDENT:1", true); },
+     true},
 }};
 
-const EventRow* FindEvent(std::string_view name) {
+const EventRow* FindEvent(std::string_view name, bool newer) {
   const std::string upper = text::ToUpper(text::Trim(name));
   for (const EventRow& row : kEvents) {
-    if (upper == row.name) return &row;
+    if (upper == row.name && (newer || !row.newerOnly)) return &row;
   }
   return nullptr;
 }
 
 }  // namespace
 
-AircraftModel::AircraftModel() {
+AircraftModel::AircraftModel(bool newer) : newer_(newer) {
   for (const VariableRow& row : kVariables) {
+    if (row.newerOnly && !newer) continue;
     if (row.indexes == 0) {
       variables_.push_back({row.name, row.quantity, row.start[0]});
       continue;
@@ -175,7 +202,7 @@ std::optional<VariableId> AircraftModel::Find(std::string_view name) const {
     index = value;
   }
   for (const VariableRow& row : kVariables) {
-    if (base != row.name) continue;
+    if (base != row.name || (row.newerOnly && !newer_)) continue;
     std::string canonical = row.name;  // plain variables ignore an index, as the simulator does
     if (row.indexes > 0) {
       const int i = index.value_or(1);
@@ -192,16 +219,17 @@ std::optional<VariableId> AircraftModel::Find(std::string_view name) const {
 void AircraftModel::Set(VariableId id, double baseValue) {
   Variable& variable = variables_.at(id);
   if (variable.quantity == Quantity::Bool) baseValue = baseValue != 0.0 ? 1.0 : 0.0;
+  if (variable.quantity == Quantity::Enum) baseValue = std::trunc(baseValue);
   variable.value = baseValue;
 }
 
 AircraftModel::EventResult AircraftModel::Apply(std::string_view eventName, std::uint32_t data) {
-  const EventRow* row = FindEvent(eventName);
+  const EventRow* row = FindEvent(eventName, newer_);
   if (row == nullptr) return EventResult::Unknown;
   return row->handler(*this, data);
 }
 
-bool AircraftModel::IsKnownEvent(std::string_view eventName) { return FindEvent(eventName) != nullptr; }
+bool AircraftModel::IsKnownEvent(std::string_view eventName) const { return FindEvent(eventName, newer_) != nullptr; }
 
 VariableId AircraftModel::Require(std::string_view name) const {
   const auto id = Find(name);

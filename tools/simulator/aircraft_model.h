@@ -24,8 +24,10 @@ struct Variable {
 class AircraftModel {
  public:
   // Starts with plausible values: COM1 118.000/118.025 MHz, squawk 1200,
-  // avionics and panel lights on, ...
-  AircraftModel();
+  // avionics and panel lights on, ... `newer` adds what only the newer
+  // simulators have: the COM spacing modes (25 kHz at first), the transponder
+  // state (standby at first) and ident, the Hz set events of the COM radios.
+  explicit AircraftModel(bool newer = false);
 
   // Case-blind. "NAME:i" selects index i; an indexed variable named without an
   // index is index 1. nullopt for names the aircraft does not have.
@@ -41,7 +43,7 @@ class AircraftModel {
   };
   // A key event (case-blind name) with its data word.
   EventResult Apply(std::string_view eventName, std::uint32_t data);
-  static bool IsKnownEvent(std::string_view eventName);
+  bool IsKnownEvent(std::string_view eventName) const;
 
  private:
   friend struct EventHandlers;
@@ -50,6 +52,7 @@ class AircraftModel {
   void SetHz(std::string_view name, std::int64_t hz);
   void Swap(std::string_view active, std::string_view standby);
 
+  bool newer_;
   std::vector<Variable> variables_;
 };
 

@@ -106,6 +106,7 @@ const char* kHelp[] = {
     "help wait [MS] text TEXT       until a text containing TEXT is on screen or queued",
     "help wait [MS] event NAME [DATA] until a client event NAME (with DATA) is in the list",
     "help wait [MS] addon TEXT      until an Add-ons menu entry TEXT exists",
+    "help wait [MS] var NAME VALUE  until the variable shows VALUE (as vars lists it)",
     "help wait-timeout MS           how long waits without MS last in this session (default 5000)",
     "help exit                      ends the stand-in simulator",
 };
@@ -358,7 +359,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
       w.erase(w.begin() + 1);
       --n;
     }
-    if (n < 2) return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+    if (n < 2) return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT | var NAME VALUE");
     const std::string what = text::ToLower(w[1]);
     std::function<std::optional<std::string>()> check;
     SimulatorCore& core = core_;
@@ -404,6 +405,17 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         }
         return std::nullopt;
       };
+    } else if (what == "var" && n >= 4) {
+      const std::optional<VariableId> id = model.Find(Join(w, 2, n - 1));
+      if (!id) return Error("unknown variable " + Quote(Join(w, 2, n - 1)));
+      const std::string wanted = w[n - 1];
+      const VariableId variable = *id;
+      check = [&core, variable, wanted]() -> std::optional<std::string> {
+        const Variable& v = core.Model().Get(variable);
+        const std::string shown = FormatValue(v.value, DefaultUnit(v.quantity));
+        if (text::EqualsNoCase(shown, wanted)) return "ok " + shown;
+        return std::nullopt;
+      };
     } else if (what == "addon" && n >= 3) {
       const std::string wanted = Join(w, 2, n);
       check = [&core, wanted]() -> std::optional<std::string> {
@@ -418,7 +430,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else {
-      return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT");
+      return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT | var NAME VALUE");
     }
     if (auto done = check()) return Reply{{*done}, std::nullopt, false};
     return Reply{{}, Wait{std::move(check), Clock::now() + limit, limit}, false};

@@ -31,6 +31,36 @@ double AsSent(double value, std::uint32_t type) {
   }
 }
 
+std::size_t SizeOf(std::uint32_t type) {
+  return type == datum_type::kInt32 || type == datum_type::kFloat32 ? 4 : 8;
+}
+
+// The value of one datum at the front of `data` (long enough for its type).
+double ReadValue(const std::uint8_t* data, std::uint32_t type) {
+  switch (type) {
+    case datum_type::kInt32: {
+      std::int32_t v = 0;
+      std::memcpy(&v, data, sizeof v);
+      return v;
+    }
+    case datum_type::kInt64: {
+      std::int64_t v = 0;
+      std::memcpy(&v, data, sizeof v);
+      return static_cast<double>(v);
+    }
+    case datum_type::kFloat32: {
+      float v = 0;
+      std::memcpy(&v, data, sizeof v);
+      return v;
+    }
+    default: {
+      double v = 0;
+      std::memcpy(&v, data, sizeof v);
+      return v;
+    }
+  }
+}
+
 void AppendLittleEndian(Bytes& out, const void* value, std::size_t size) {
   // The wire is little-endian, like every machine this tool runs on.
   const auto* bytes = static_cast<const std::uint8_t*>(value);
@@ -177,6 +207,21 @@ std::optional<SimObjectDataMessage> DataRequests::Build(Active& active, const st
     ++message.defineCount;
   }
   return message;
+}
+
+std::optional<std::vector<SetValue>> ReadSetData(const std::vector<Datum>& datums, simconnect::wire::ByteView data) {
+  std::size_t needed = 0;
+  for (const Datum& datum : datums) needed += SizeOf(datum.type);
+  if (data.size() != needed) return std::nullopt;
+  std::vector<SetValue> values;
+  std::size_t offset = 0;
+  for (const Datum& datum : datums) {
+    const double value = ReadValue(data.data() + offset, datum.type);
+    if (!std::isfinite(value)) return std::nullopt;
+    values.push_back({datum.variable, FromUnit(value, datum.unit)});
+    offset += SizeOf(datum.type);
+  }
+  return values;
 }
 
 }  // namespace zelsim

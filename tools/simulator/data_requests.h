@@ -43,6 +43,17 @@ class DataDefinitions {
   std::map<std::uint32_t, std::vector<Datum>> definitions_;
 };
 
+// One value a client sets: the variable and the value in its base unit.
+struct SetValue {
+  VariableId variable = 0;
+  double baseValue = 0.0;
+};
+
+// The values of an untagged SetDataOnSimObject block: one per datum, in the
+// definition's order, each in its datum's type and unit. nullopt when the
+// block's length is not exactly what the datums take.
+std::optional<std::vector<SetValue>> ReadSetData(const std::vector<Datum>& datums, simconnect::wire::ByteView data);
+
 namespace period {
 constexpr std::uint32_t kNever = 0;
 constexpr std::uint32_t kOnce = 1;

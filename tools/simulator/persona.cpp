@@ -12,11 +12,12 @@ namespace {
 // known: its persona does not, the harder case for a client.
 const std::vector<Persona>& Personas() {
   static const std::vector<Persona> personas = {
-      // key, name, application version, SimConnect version, protocols, header version, texts and menus
-      {"fsx", kSimulatorName, {1, 0, 0, 0}, {10, 0, 61259, 0}, 2, 4, 0, true},
-      {"p3d4", std::string(kSimulatorName) + " (Prepar3D v4)", {4, 5, 0, 0}, {10, 0, 61259, 0}, 2, 4, 0, true},
-      {"msfs2020", "KittyHawk", {11, 0, 282174, 999}, {11, 0, 62651, 3}, 4, 5, 5, false},
-      {"msfs2024", "SunRise", {12, 0, 282174, 999}, {12, 2, 282174, 999}, 5, 6, 6, false},
+      // key, name, application version, SimConnect version, protocols, header version, texts and menus,
+      // newer aircraft
+      {"fsx", kSimulatorName, {1, 0, 0, 0}, {10, 0, 61259, 0}, 2, 4, 0, true, false},
+      {"p3d4", std::string(kSimulatorName) + " (Prepar3D v4)", {4, 5, 0, 0}, {10, 0, 61259, 0}, 2, 4, 0, true, false},
+      {"msfs2020", "KittyHawk", {11, 0, 282174, 999}, {11, 0, 62651, 3}, 4, 5, 5, false, true},
+      {"msfs2024", "SunRise", {12, 0, 282174, 999}, {12, 2, 282174, 999}, 5, 6, 6, false, true},
   };
   return personas;
 }

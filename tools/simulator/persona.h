@@ -19,6 +19,8 @@ struct Persona {
   // Written in every message header; 0 echoes the client's protocol.
   std::uint32_t headerVersion = 0;
   bool showsMenus = true;  // texts and menus; otherwise they are taken and ignored
+  // COM spacing modes, the transponder state and the events that go with them
+  bool newerAircraft = false;
 };
 
 // "fsx" (the default), "p3d4", "msfs2020", "msfs2024"; nullopt for others.

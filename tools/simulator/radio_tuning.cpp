@@ -27,6 +27,37 @@ std::int64_t TuneFraction(std::int64_t hz, const RadioBand& band, int direction)
   return mhz * kHzPerMhz + khz * kHzPerKhz + subKhz;
 }
 
+namespace {
+
+constexpr std::int64_t kBlockKhz = 25;
+
+bool IsChannelName(std::int64_t khzInMhz) { return khzInMhz % kBlockKhz <= 15 && khzInMhz % 5 == 0; }
+
+}  // namespace
+
+std::int64_t TuneComFraction(std::int64_t hz, ComSpacing spacing, int direction) {
+  const std::int64_t mhz = hz / kHzPerMhz;
+  std::int64_t khz = (hz % kHzPerMhz) / kHzPerKhz;
+  const int step = direction > 0 ? 1 : -1;
+  if (spacing == ComSpacing::k25kHz) {
+    khz -= khz % kBlockKhz;
+    khz = (khz + step * kBlockKhz + 1000) % 1000;
+  } else {
+    do {
+      khz = (khz + step + 1000) % 1000;
+    } while (!IsChannelName(khz));
+  }
+  return mhz * kHzPerMhz + khz * kHzPerKhz;
+}
+
+bool IsTunableCom(std::int64_t hz, ComSpacing spacing) {
+  if (hz < kComBand.lowMhz * kHzPerMhz || hz >= (kComBand.highMhz + 1) * kHzPerMhz || hz % kHzPerKhz != 0) {
+    return false;
+  }
+  const std::int64_t khz = (hz % kHzPerMhz) / kHzPerKhz;
+  return spacing == ComSpacing::k833kHz ? IsChannelName(khz) : khz % kBlockKhz == 0;
+}
+
 std::optional<std::int64_t> AdfHzFromBcd(std::uint32_t word) {
   std::int64_t decimal = 0;
   for (int shift = 28; shift >= 0; shift -= 4) {

@@ -24,6 +24,20 @@ std::int64_t TuneWhole(std::int64_t hz, const RadioBand& band, int direction);
 // One fraction step up or down, wrapping inside the MHz without carrying into it.
 std::int64_t TuneFraction(std::int64_t hz, const RadioBand& band, int direction);
 
+// COM radios of the newer simulators have two spacing modes ("COM SPACING
+// MODE": 0 is 25 kHz, 1 is 8.33 kHz). In 8.33 kHz mode the radio is tuned by
+// channel names: in every 25 kHz block the names end in 0, 5, 10 and 15 kHz
+// (118.000 118.005 118.010 118.015 118.025 ...).
+enum class ComSpacing { k25kHz, k833kHz };
+
+// One fraction step of a COM radio in that mode, wrapping inside the MHz. In
+// 25 kHz mode a value off the 25 kHz grid first falls to the grid below.
+std::int64_t TuneComFraction(std::int64_t hz, ComSpacing spacing, int direction);
+
+// True for a frequency of the COM band that a radio in that mode can be set
+// to: a channel name in 8.33 kHz mode, a 25 kHz step otherwise.
+bool IsTunableCom(std::int64_t hz, ComSpacing spacing);
+
 // ADF frequencies the receiver accepts, in Hz (100.0 to 1799.9 kHz).
 constexpr std::int64_t kAdfLowHz = 100'000;
 constexpr std::int64_t kAdfHighHz = 1'799'900;

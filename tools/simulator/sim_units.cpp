@@ -15,7 +15,7 @@ struct UnitRow {
   const char* canonical;
 };
 
-constexpr std::array<UnitRow, 9> kUnits{{
+constexpr std::array<UnitRow, 11> kUnits{{
     {"HZ", Quantity::Frequency, 1.0, "Hz"},
     {"HERTZ", Quantity::Frequency, 1.0, "Hz"},
     {"KHZ", Quantity::Frequency, 1e3, "Khz"},
@@ -25,6 +25,8 @@ constexpr std::array<UnitRow, 9> kUnits{{
     {"BCO16", Quantity::Bco16, 1.0, "BCO16"},
     {"BOOL", Quantity::Bool, 1.0, "BOOL"},
     {"BOOLEAN", Quantity::Bool, 1.0, "BOOL"},
+    {"ENUM", Quantity::Enum, 1.0, "Enum"},
+    {"NUMBER", Quantity::Enum, 1.0, "Enum"},
 }};
 
 }  // namespace
@@ -43,6 +45,8 @@ Unit DefaultUnit(Quantity quantity) {
       return Unit{Quantity::Frequency, 1e3, "Khz"};
     case Quantity::Bco16:
       return Unit{Quantity::Bco16, 1.0, "BCO16"};
+    case Quantity::Enum:
+      return Unit{Quantity::Enum, 1.0, "Enum"};
     case Quantity::Bool:
       break;
   }

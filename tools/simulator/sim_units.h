@@ -8,7 +8,8 @@
 
 namespace zelsim {
 
-enum class Quantity { Frequency, Bco16, Bool };
+// Enum: a small whole number that names a state (a spacing mode, a transponder mode).
+enum class Quantity { Frequency, Bco16, Bool, Enum };
 
 struct Unit {
   Quantity quantity = Quantity::Bool;
@@ -16,8 +17,8 @@ struct Unit {
   std::string name;               // canonical spelling, for listings
 };
 
-// Case-blind lookup of a unit name ("Khz", "MHz", "Hz", "BCO16", "BOOL" and
-// their usual long forms); nullopt when unknown.
+// Case-blind lookup of a unit name ("Khz", "MHz", "Hz", "BCO16", "BOOL",
+// "Enum", "Number" and their usual long forms); nullopt when unknown.
 std::optional<Unit> FindUnit(std::string_view name);
 
 // The unit a quantity is listed in when none is asked for.

@@ -97,7 +97,7 @@ std::string Hex(std::uint32_t value) {
 }  // namespace
 
 SimulatorCore::SimulatorCore(ClientLink& link, Logger log, Persona persona)
-    : link_(link), log_(std::move(log)), persona_(std::move(persona)) {}
+    : link_(link), log_(std::move(log)), persona_(std::move(persona)), model_(persona_.newerAircraft) {}
 
 // --- connections ----------------------------------------------------------
 
@@ -280,6 +280,8 @@ void SimulatorCore::Handle(ClientState& c, const wire::PacketHeader& h, const wi
           OnRequestSystemState(c, h, p);
         } else if constexpr (std::is_same_v<T, wire::TextPacket>) {
           OnText(c, h, p);
+        } else if constexpr (std::is_same_v<T, wire::SetDataOnSimObjectPacket>) {
+          OnSetData(c, h, p);
         }
       },
       packet);
@@ -365,7 +367,7 @@ void SimulatorCore::OnMapEvent(ClientState& c, const wire::PacketHeader& h,
   }
   const std::string name(text::Trim(p.eventName));
   // Custom events (with a dot) and private events (no name) need no sim event.
-  const bool known = name.empty() || name.find('.') != std::string::npos || AircraftModel::IsKnownEvent(name);
+  const bool known = name.empty() || name.find('.') != std::string::npos || model_.IsKnownEvent(name);
   if (!known) return Raise(c, exception_code::kNameUnrecognized, h.packetId, 2, "unknown event " + Quote(name));
   c.mappedEvents[p.eventId] = name;
 }
@@ -422,6 +424,30 @@ void SimulatorCore::OnRequestData(ClientState& c, const wire::PacketHeader& h,
     return Raise(c, exception_code::kInvalidEnum, h.packetId, 4, "period " + std::to_string(p.period));
   }
   c.requests.Place(DataRequest{p.requestId, p.defineId, p.objectId, p.period, p.flags, p.origin, p.interval, p.limit});
+}
+
+void SimulatorCore::OnSetData(ClientState& c, const wire::PacketHeader& h, const wire::SetDataOnSimObjectPacket& p) {
+  const std::vector<Datum>* datums = c.definitions.Find(p.defineId);
+  if (datums == nullptr) {
+    return Raise(c, exception_code::kUnrecognizedId, h.packetId, 1, "no data definition " + std::to_string(p.defineId));
+  }
+  if (!IsUserAircraft(p.objectId)) {
+    return Raise(c, exception_code::kUnrecognizedId, h.packetId, 2, "no object " + std::to_string(p.objectId));
+  }
+  if (p.flags != 0 || p.arrayCount != 1) {
+    return Raise(c, exception_code::kError, h.packetId, 3, "only one untagged set is supported by the stand-in");
+  }
+  const auto values = ReadSetData(*datums, wire::ByteView(p.data.data(), p.data.size()));
+  if (!values) {
+    return Raise(c, exception_code::kInvalidDataSize, h.packetId, 6,
+                 std::to_string(p.data.size()) + " bytes do not fit data definition " + std::to_string(p.defineId));
+  }
+  for (const SetValue& value : *values) {
+    model_.Set(value.variable, value.baseValue);
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%.10g", model_.Get(value.variable).value);
+    log_("client " + std::to_string(c.id) + " set " + model_.Get(value.variable).name + " to " + shown);
+  }
 }
 
 void SimulatorCore::OnSubscribe(ClientState& c, const wire::PacketHeader& h,

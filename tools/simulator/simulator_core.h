@@ -31,6 +31,7 @@ constexpr std::uint32_t kNameUnrecognized = 7;
 constexpr std::uint32_t kEventIdDuplicate = 9;
 constexpr std::uint32_t kTooManyObjects = 11;
 constexpr std::uint32_t kInvalidDataType = 18;
+constexpr std::uint32_t kInvalidDataSize = 19;
 constexpr std::uint32_t kInvalidEnum = 27;
 }  // namespace exception_code
 
@@ -127,6 +128,8 @@ class SimulatorCore {
                    const simconnect::wire::SubscribeToSystemEventPacket& p);
   void OnRequestSystemState(ClientState& c, const simconnect::wire::PacketHeader& h,
                             const simconnect::wire::RequestSystemStatePacket& p);
+  void OnSetData(ClientState& c, const simconnect::wire::PacketHeader& h,
+                 const simconnect::wire::SetDataOnSimObjectPacket& p);
   void OnText(ClientState& c, const simconnect::wire::PacketHeader& h, const simconnect::wire::TextPacket& p);
 
   ClientLink& link_;

@@ -137,9 +137,60 @@ TEST(AircraftModel, EventsChangeTheRightVariable) {
 TEST(AircraftModel, UnknownEventsAreReportedAndChangeNothing) {
   AircraftModel model;
   const AircraftModel before;
-  EXPECT_FALSE(AircraftModel::IsKnownEvent("COM_RADIO_WHOLE_SIDEWAYS"));
+  EXPECT_FALSE(model.IsKnownEvent("COM_RADIO_WHOLE_SIDEWAYS"));
   EXPECT_EQ(model.Apply("COM_RADIO_WHOLE_SIDEWAYS", 1), AircraftModel::EventResult::Unknown);
   for (std::size_t i = 0; i < model.All().size(); ++i) EXPECT_EQ(model.All()[i].value, before.All()[i].value);
+}
+
+// The newer simulators' aircraft: COM spacing modes, the Hz set events and
+// the transponder state; the FSX family's has none of them.
+TEST(AircraftModel, NewerAircraftTuneByChannelNamesInTheirSpacingMode) {
+  const AircraftModel older;
+  for (const char* name : {"COM SPACING MODE:1", "TRANSPONDER STATE:1", "TRANSPONDER IDENT"}) {
+    EXPECT_FALSE(older.Find(name).has_value()) << name;
+  }
+  for (const char* event : {"COM_STBY_RADIO_SET_HZ", "COM2_RADIO_SET_HZ", "XPNDR_IDENT_ON"}) {
+    EXPECT_FALSE(older.IsKnownEvent(event)) << event;
+  }
+
+  using R = AircraftModel::EventResult;
+  const struct {
+    int spacing;  // of COM1
+    double standbyMHz;
+    const char* event;
+    std::uint32_t data;
+    R result;
+    double expectedMHz;
+  } cases[] = {
+      {1, 118.000, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.005},
+      {1, 118.015, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
+      {1, 118.000, "COM_RADIO_FRACT_DEC", 0, R::Applied, 118.990},
+      {0, 118.005, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
+      {0, 118.000, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
+      {1, 118.000, "COM_STBY_RADIO_SET_HZ", 118'005'000, R::Applied, 118.005},
+      {1, 118.000, "COM_STBY_RADIO_SET_HZ", 118'020'000, R::Ignored, 118.000},  // never a channel name
+      {0, 118.000, "COM_STBY_RADIO_SET_HZ", 118'005'000, R::Ignored, 118.000},  // not in 25 kHz mode
+      {0, 118.000, "COM_STBY_RADIO_SET_HZ", 136'975'000, R::Applied, 136.975},
+      {1, 118.000, "COM_STBY_RADIO_SET_HZ", 137'000'000, R::Ignored, 118.000},
+      {1, 118.000, "COM_STBY_RADIO_SET_HZ", 117'995'000, R::Ignored, 118.000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.event << " " << c.data << " from " << c.standbyMHz << " spacing "
+                                    << c.spacing);
+    AircraftModel model(true);
+    model.Set(*model.Find("COM SPACING MODE:1"), c.spacing);
+    model.Set(*model.Find("COM STANDBY FREQUENCY:1"), c.standbyMHz * 1e6);
+    EXPECT_EQ(model.Apply(c.event, c.data), c.result);
+    EXPECT_NEAR(Read(model, "COM STANDBY FREQUENCY:1", "MHz"), c.expectedMHz, 1e-9);
+    EXPECT_DOUBLE_EQ(Read(model, "COM STANDBY FREQUENCY:2", "MHz"), 121.5);
+  }
+
+  AircraftModel model(true);
+  EXPECT_DOUBLE_EQ(Read(model, "TRANSPONDER STATE:1", "Enum"), 1);
+  EXPECT_EQ(model.Apply("XPNDR_IDENT_ON", 0), R::Applied);
+  EXPECT_DOUBLE_EQ(Read(model, "TRANSPONDER IDENT:1", "BOOL"), 1);
+  model.Set(*model.Find("TRANSPONDER STATE:1"), 4.7);
+  EXPECT_DOUBLE_EQ(Read(model, "TRANSPONDER STATE:1", "Number"), 4) << "an enum is a whole number";
 }
 
 }  // namespace

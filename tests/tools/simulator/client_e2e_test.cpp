@@ -344,5 +344,79 @@ TEST_F(ClientEndToEnd, TheProgramsRegistrationsAreAllAccepted) {
   EXPECT_EQ(exception->sendId, sentinel);
 }
 
+// What only the newer simulators' aircraft has, set and tuned through the
+// library the way the devices do it there.
+class NewerAircraftEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::uint16_t port = sim_.SimConnectPort();
+    simconnect::SetOpenConfigSources(
+        simconnect::ConfigSources{{}, [port](const std::string& name) -> std::optional<std::string> {
+                                    if (name == "SimConnect_Port_IPv4") return std::to_string(port);
+                                    return std::nullopt;
+                                  }});
+  }
+  void TearDown() override { simconnect::SetOpenConfigSources(std::nullopt); }
+
+  RunningSimulator sim_{"msfs2020"};
+  ControlClient control_{sim_.ControlPort()};
+};
+
+TEST_F(NewerAircraftEndToEnd, SetDataSetsTheTransponderStateAndABadSizeIsRefused) {
+  LibraryClient client;
+  const HANDLE h = client.Handle();
+  SimConnect_AddToDataDefinition(h, 302, "TRANSPONDER STATE:1", "Enum", SIMCONNECT_DATATYPE_INT32, 0.0f, 303);
+  std::int32_t altitude = 4;
+  ASSERT_EQ(SimConnect_SetDataOnSimObject(h, 302, SIMCONNECT_OBJECT_ID_USER, 0, 0, sizeof altitude, &altitude), S_OK);
+  EXPECT_EQ(control_.Final("wait var \"TRANSPONDER STATE:1\" 4"), "ok 4");
+
+  std::int64_t tooWide = 3;
+  SimConnect_SetDataOnSimObject(h, 302, SIMCONNECT_OBJECT_ID_USER, 0, 0, sizeof tooWide, &tooWide);
+  const DWORD badSet = client.LastSentId();
+  const auto exception = client.WaitFor<wire::ExceptionMessage>();
+  ASSERT_TRUE(exception.has_value());
+  EXPECT_EQ(exception->exception, static_cast<DWORD>(SIMCONNECT_EXCEPTION_INVALID_DATA_SIZE));
+  EXPECT_EQ(exception->sendId, badSet);
+  EXPECT_EQ(control_.Final("get \"TRANSPONDER STATE:1\""), "ok 4");
+}
+
+TEST_F(NewerAircraftEndToEnd, TheHzSetEventTunesAChannelOfTheSpacingMode) {
+  LibraryClient client;
+  const HANDLE h = client.Handle();
+  SimConnect_AddToDataDefinition(h, 401, "COM STANDBY FREQUENCY:1", "Khz", SIMCONNECT_DATATYPE_FLOAT32, 0.0f, 402);
+  SimConnect_AddToDataDefinition(h, 401, "COM SPACING MODE:1", "Enum", SIMCONNECT_DATATYPE_INT32, 0.0f, 405);
+  SimConnect_RequestDataOnSimObject(h, 401, 401, SIMCONNECT_OBJECT_ID_USER, SIMCONNECT_PERIOD_VISUAL_FRAME,
+                                    SIMCONNECT_DATA_REQUEST_FLAG_CHANGED | SIMCONNECT_DATA_REQUEST_FLAG_TAGGED);
+  SimConnect_MapClientEventToSimEvent(h, 412, "COM_STBY_RADIO_SET_HZ");
+  ASSERT_TRUE(client.WaitFor<wire::SimObjectDataMessage>(ForRequest(401)));
+
+  ASSERT_EQ(control_.Final("set \"COM SPACING MODE:1\" 1"), "ok 1");
+  const auto mode = client.WaitFor<wire::SimObjectDataMessage>(ForRequest(401));
+  ASSERT_TRUE(mode.has_value());
+  ASSERT_EQ(mode->data.size(), 8u);
+  std::int32_t spacing = 0;
+  std::memcpy(&spacing, mode->data.data() + 4, 4);
+  EXPECT_EQ(spacing, 1);
+
+  SimConnect_TransmitClientEvent(h, 0, 412, 118'005'000, SIMCONNECT_GROUP_PRIORITY_HIGHEST,
+                                 SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+  const auto tuned = client.WaitFor<wire::SimObjectDataMessage>(ForRequest(401));
+  ASSERT_TRUE(tuned.has_value());
+  EXPECT_EQ(TaggedFloats(*tuned), (std::vector<Tagged>{{402, 118005.0f}}));
+}
+
+TEST_F(ClientEndToEnd, TheFsxFamilyHasNoSpacingModeNorTransponderState) {
+  LibraryClient client;
+  const HANDLE h = client.Handle();
+  SimConnect_AddToDataDefinition(h, 302, "TRANSPONDER STATE:1", "Enum", SIMCONNECT_DATATYPE_INT32, 0.0f, 303);
+  const auto exception = client.WaitFor<wire::ExceptionMessage>();
+  ASSERT_TRUE(exception.has_value());
+  EXPECT_EQ(exception->exception, static_cast<DWORD>(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED));
+  SimConnect_MapClientEventToSimEvent(h, 412, "COM_STBY_RADIO_SET_HZ");
+  const auto second = client.WaitFor<wire::ExceptionMessage>();
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->exception, static_cast<DWORD>(SIMCONNECT_EXCEPTION_NAME_UNRECOGNIZED));
+}
+
 }  // namespace
 }  // namespace zelsim
