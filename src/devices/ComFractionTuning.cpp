@@ -21,8 +21,10 @@ int NextComChannelKHz(int kHz, ComSpacing spacing, int direction) {
   int fraction = kHz % kKHzPerMHz;
   const int step = direction > 0 ? 1 : -1;
   if (spacing == ComSpacing::k25kHz) {
-    fraction -= fraction % kBlockKHz;
-    fraction = (fraction + step * kBlockKHz + kKHzPerMHz) % kKHzPerMHz;
+    // To the next step of the grid in that direction, from on it or off it.
+    const int below = fraction - fraction % kBlockKHz;
+    fraction = step > 0 ? below + kBlockKHz : (below == fraction ? fraction - kBlockKHz : below);
+    fraction = (fraction + kKHzPerMHz) % kKHzPerMHz;
   } else {
     fraction -= fraction % 5;
     do {
@@ -50,14 +52,18 @@ void ComFractionTuning::Withdraw(HANDLE simConnect, const Ids& ids) {
   SimConnect_ClearDataDefinition(simConnect, ids.definition);
 }
 
-void ComFractionTuning::TakeSpacing(DWORD datumId, std::int32_t mode) {
+std::optional<int> ComFractionTuning::TakeSpacing(DWORD datumId, std::int32_t mode) {
   for (int com = 1; com <= 2; ++com) {
     if (datumId != ids_.spacingDatum[Index(com)]) continue;
     Radio& radio = radios_[Index(com)];
     const ComSpacing spacing = mode == 1 ? ComSpacing::k833kHz : ComSpacing::k25kHz;
-    if (spacing != radio.spacing) radio.pendingKHz.clear();
+    if (spacing == radio.spacing) return std::nullopt;
+    // What was set in the other mode may never come back.
+    radio.pendingKHz.clear();
     radio.spacing = spacing;
+    return com;
   }
+  return std::nullopt;
 }
 
 void ComFractionTuning::StandbyReported(int com, float kHz) {

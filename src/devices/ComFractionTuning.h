@@ -19,8 +19,9 @@
 
 enum class ComSpacing { k25kHz, k833kHz };
 
-// One fraction step of a COM standby frequency (kHz) in that mode; a value off
-// the mode's raster first falls to the raster below.
+// One fraction step of a COM standby frequency (kHz) in that mode: the next
+// channel name (8.33 kHz) or grid step (25 kHz) in that direction, whether
+// the value is on the raster or not.
 int NextComChannelKHz(int kHz, ComSpacing spacing, int direction);
 
 class ComFractionTuning {
@@ -44,8 +45,9 @@ class ComFractionTuning {
   bool Enabled() const { return enabled_; }
   void Enable() { enabled_ = true; }
 
-  // One tagged item of our request; items of other datums are ignored.
-  void TakeSpacing(DWORD datumId, std::int32_t mode);
+  // One tagged item of our request: the radio (1 or 2) whose spacing mode it
+  // changed; nullopt for no change or another datum.
+  std::optional<int> TakeSpacing(DWORD datumId, std::int32_t mode);
   // The simulator reported radio `com`'s (1 or 2) standby frequency.
   void StandbyReported(int com, float kHz);
 

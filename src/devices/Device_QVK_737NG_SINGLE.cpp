@@ -304,7 +304,10 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
       if (data->dwRequestID == REQUEST_RADIO) ReadTaggedFrequencies(pData, cbData);
       if (data->dwRequestID == REQUEST_COM_SPACING) {
         for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
-          channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
+          const auto com = channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
+          if (!com) continue;
+          Log(LogLevel::kProgress, kDispatchTag, "COM%d tunes by %s\n", *com,
+              channelTuning.Spacing(*com) == ComSpacing::k833kHz ? "8.33 kHz channels" : "25 kHz");
         }
       }
       return;

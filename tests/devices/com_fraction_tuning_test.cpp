@@ -21,8 +21,9 @@ TEST(NextComChannel, StepsThroughTheNamesOfTheSpacingMode) {
       {118025, ComSpacing::k833kHz, -1, 118015}, {118000, ComSpacing::k833kHz, -1, 118990},  // wraps in the MHz
       {136990, ComSpacing::k833kHz, 1, 136000},  {118020, ComSpacing::k833kHz, 1, 118025},   // off the names
       {118000, ComSpacing::k25kHz, 1, 118025},   {118975, ComSpacing::k25kHz, 1, 118000},
-      {118000, ComSpacing::k25kHz, -1, 118975},  {118005, ComSpacing::k25kHz, 1, 118025},  // falls to the grid first
-      {118015, ComSpacing::k25kHz, -1, 118975},
+      {118000, ComSpacing::k25kHz, -1, 118975},  {118005, ComSpacing::k25kHz, 1, 118025},  // off the grid
+      {118030, ComSpacing::k25kHz, -1, 118025},  {118015, ComSpacing::k25kHz, -1, 118000},
+      {118990, ComSpacing::k25kHz, 1, 118000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.fromKHz << " " << (c.spacing == ComSpacing::k833kHz ? "8.33" : "25") << " "
@@ -68,11 +69,12 @@ TEST_F(ComFractionTuningTest, AFastTurnMovesOnFromWhatItSetNotFromALateReport) {
   tuning.StandbyReported(1, 121500.0f);
   EXPECT_EQ(StepHz(1, 1), 121505000u);
   // A spacing change drops what was set in the other mode.
-  tuning.TakeSpacing(901, 0);
+  EXPECT_EQ(tuning.TakeSpacing(901, 0), 1);
+  EXPECT_EQ(tuning.TakeSpacing(901, 0), std::nullopt) << "no change";
   tuning.StandbyReported(1, 121500.0f);
   EXPECT_EQ(StepHz(1, 1), 121525000u);
   // The other radio and other datums are untouched.
-  tuning.TakeSpacing(777, 1);
+  EXPECT_EQ(tuning.TakeSpacing(777, 1), std::nullopt);
   EXPECT_EQ(tuning.Spacing(1), ComSpacing::k25kHz);
   EXPECT_EQ(tuning.Spacing(2), ComSpacing::k25kHz);
 }

@@ -40,8 +40,9 @@ std::int64_t TuneComFraction(std::int64_t hz, ComSpacing spacing, int direction)
   std::int64_t khz = (hz % kHzPerMhz) / kHzPerKhz;
   const int step = direction > 0 ? 1 : -1;
   if (spacing == ComSpacing::k25kHz) {
-    khz -= khz % kBlockKhz;
-    khz = (khz + step * kBlockKhz + 1000) % 1000;
+    const std::int64_t below = khz - khz % kBlockKhz;
+    khz = step > 0 ? below + kBlockKhz : (below == khz ? khz - kBlockKhz : below);
+    khz = (khz + 1000) % 1000;
   } else {
     do {
       khz = (khz + step + 1000) % 1000;

@@ -30,8 +30,8 @@ std::int64_t TuneFraction(std::int64_t hz, const RadioBand& band, int direction)
 // (118.000 118.005 118.010 118.015 118.025 ...).
 enum class ComSpacing { k25kHz, k833kHz };
 
-// One fraction step of a COM radio in that mode, wrapping inside the MHz. In
-// 25 kHz mode a value off the 25 kHz grid first falls to the grid below.
+// One fraction step of a COM radio in that mode, wrapping inside the MHz: to
+// the next channel name or 25 kHz step in that direction, from on or off it.
 std::int64_t TuneComFraction(std::int64_t hz, ComSpacing spacing, int direction);
 
 // True for a frequency of the COM band that a radio in that mode can be set

@@ -166,6 +166,7 @@ TEST(AircraftModel, NewerAircraftTuneByChannelNamesInTheirSpacingMode) {
       {1, 118.015, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
       {1, 118.000, "COM_RADIO_FRACT_DEC", 0, R::Applied, 118.990},
       {0, 118.005, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
+      {0, 118.030, "COM_RADIO_FRACT_DEC", 0, R::Applied, 118.025},
       {0, 118.000, "COM_RADIO_FRACT_INC", 0, R::Applied, 118.025},
       {1, 118.000, "COM_STBY_RADIO_SET_HZ", 118'005'000, R::Applied, 118.005},
       {1, 118.000, "COM_STBY_RADIO_SET_HZ", 118'020'000, R::Ignored, 118.000},  // never a channel name
