@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when missing.
+# Installs the Debian packages that building and testing need, when missing,
+# and the npm packages of the node-simconnect peer tests (tests/peer).
 # Usage: scripts/setup.sh [--windows] [--fuzz]
 #   --windows  also the MinGW-w64 cross compilers, Wine, a virtual display and
 #              NSIS (the setup) for the Windows build, and pugixml's Debian
@@ -20,9 +21,11 @@ done
 
 # fluid: libfltk1.3-dev only recommends it, but the CMake package that
 # libfltk1.3-dev installs names /usr/bin/fluid and fails without it.
+# nodejs, npm: the node-simconnect peer tests (tests/peer).
 packages=(build-essential g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libasio-dev libpugixml-dev procps
           libcpp-httplib-dev nlohmann-json3-dev chromium
-          libfltk1.3-dev fluid libx11-dev xvfb xdotool dpkg-dev lintian clang-format clang-tidy python3)
+          libfltk1.3-dev fluid libx11-dev xvfb xdotool dpkg-dev lintian clang-format clang-tidy python3
+          nodejs npm)
 if [ "$windows" -eq 1 ]; then
   # googletest: its sources in /usr/src/googletest are built with the cross compiler.
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -33,6 +36,9 @@ if [ "$fuzz" -eq 1 ]; then
 fi
 missing=()
 for p in "${packages[@]}"; do
+  # A Node.js from elsewhere (NodeSource) brings its own npm and conflicts
+  # with Debian's npm package: a working npm command counts.
+  [ "$p" = npm ] && command -v npm >/dev/null 2>&1 && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 SUDO=""
@@ -41,6 +47,24 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   $SUDO apt-get update
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The node-simconnect peer's packages, pinned by tests/peer/package-lock.json,
+# in build/third_party/node-peer (the peer tests look there); installed again
+# only when the lock file changes. Without the npm registry this fails, and
+# the peer tests skip.
+peer="$root/build/third_party/node-peer"
+if command -v npm >/dev/null 2>&1 && ! cmp -s "$root/tests/peer/package-lock.json" "$peer/installed-lock.json"; then
+  rm -rf "$peer"
+  mkdir -p "$peer"
+  cp "$root/tests/peer/package.json" "$root/tests/peer/package-lock.json" "$peer/"
+  if (cd "$peer" && npm ci --ignore-scripts --no-audit --no-fund --prefer-offline --fetch-retries=1 \
+        --fetch-timeout=30000 >npm-ci.log 2>&1); then
+    cp "$peer/package-lock.json" "$peer/installed-lock.json"
+  else
+    rm -rf "$peer/node_modules"
+    echo "npm ci of tests/peer failed (see $peer/npm-ci.log): the node-simconnect peer tests will skip" >&2
+  fi
 fi
 
 if [ "$windows" -eq 1 ] && [ ! -f "$root/build/third_party/pugixml/src/pugixml.cpp" ]; then
