@@ -4,15 +4,24 @@
 # under build/demo, and serves the panels as a web page. Ctrl+C stops all three.
 #   scripts/demo.sh --screenshot FILE.png   instead takes a picture of the page
 #                                            with headless Chromium and stops
+#   scripts/demo.sh --as msfs2020            the stand-in plays another simulator
+#                                            (fsx, p3d4, msfs2020, msfs2024); with
+#                                            a newer one the picture shows COM1's
+#                                            standby on the 8.33 kHz channel 118.005
 # ZEL_DEMO_BUILD names another build folder (default build/release),
 # ZEL_DEMO_NO_BUILD=1 takes its programs as they are (no set-up, no build),
 # ZEL_DEMO_DIR another folder of its own for the run (default build/demo;
 # emptied first).
 set -euo pipefail
 screenshot=""
-if [ "${1:-}" = "--screenshot" ]; then
-  screenshot="$(realpath -m "${2:?--screenshot needs a file name}")"
-fi
+persona=fsx
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --screenshot) screenshot="$(realpath -m "${2:?--screenshot needs a file name}")"; shift 2 ;;
+    --as) persona="${2:?--as needs a simulator}"; shift 2 ;;
+    *) echo "usage: scripts/demo.sh [--as fsx|p3d4|msfs2020|msfs2024] [--screenshot FILE.png]" >&2; exit 2 ;;
+  esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZEL_DEMO_BUILD:-$root/build/release}"
 if [ "${ZEL_DEMO_NO_BUILD:-0}" != 1 ]; then
@@ -66,7 +75,8 @@ port_of() {
   return 1
 }
 
-setsid "$build/tools/simulator/zelnora-sim" --port 0 --control-port 0 --no-stdin >"$demo/sim.out" 2>"$demo/sim.log" &
+setsid "$build/tools/simulator/zelnora-sim" --as "$persona" --port 0 --control-port 0 --no-stdin \
+  >"$demo/sim.out" 2>"$demo/sim.log" &
 pids+=($!)
 setsid "$build/tools/panels/zelnora-panels" --port 0 --control-port 0 --http-port 0 --http-control \
   >"$demo/panels.out" 2>"$demo/panels.log" &
@@ -121,6 +131,20 @@ if [ -n "$screenshot" ]; then
     read -r answer <&3
     [ "${answer%% *}" = ok ] || { echo "the panels did not show $w: $answer" >&2; exit 1; }
   done
+  case "$persona" in
+    msfs*)
+      # COM1 in 8.33 kHz mode with its standby on a channel between two 25 kHz steps.
+      exec 4<>"/dev/tcp/127.0.0.1/$sim_control"
+      printf 'set "COM SPACING MODE:1" 1\nset "COM STANDBY FREQUENCY:1" 118.005 MHz\n' >&4
+      read -r _ <&4 && read -r _ <&4
+      exec 4>&-
+      for w in 'digits 1 118.000118.005' 'digits 2 "118.00 18.005"'; do
+        printf 'wait 15000 %s\n' "$w" >&3
+        read -r answer <&3
+        [ "${answer%% *}" = ok ] || { echo "the panels did not show $w: $answer" >&2; exit 1; }
+      done
+      ;;
+  esac
   exec 3>&-
   profile="$(mktemp -d)"
   mkdir -p "$(dirname "$screenshot")"
