@@ -44,8 +44,7 @@ bool SelectsChannel(int switchNumber) { return switchNumber >= 3 && switchNumber
 }  // namespace
 
 CDevice_QVK_737NG_MCOMM::CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* params)
-    : CSimConnectDevice(kBoardType, params),
-      channelTuning(kChannelTuningIds) {
+    : CSimConnectDevice(kBoardType, params), channelTuning(kChannelTuningIds) {
   radioType = RADIO_MULTI_COM;
   if (params) {
     InitEventTables();

@@ -81,6 +81,9 @@ std::string FormatValue(double baseValue, const Unit& unit) {
   return FormatNumber(value);
 }
 
+constexpr const char* kWaitUsage =
+    "usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT | var NAME VALUE";
+
 const char* kHelp[] = {
     "help help                      this list",
     "help status                    ok running|stopped clients N frames N",
@@ -359,7 +362,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
       w.erase(w.begin() + 1);
       --n;
     }
-    if (n < 2) return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT | var NAME VALUE");
+    if (n < 2) return Error(kWaitUsage);
     const std::string what = text::ToLower(w[1]);
     std::function<std::optional<std::string>()> check;
     SimulatorCore& core = core_;
@@ -430,7 +433,7 @@ Reply ControlCommands::Execute(const std::string& line, std::chrono::millisecond
         return std::nullopt;
       };
     } else {
-      return Error("usage: wait [MS] clients N | menu [TITLE] | text TEXT | event NAME [DATA] | addon TEXT | var NAME VALUE");
+      return Error(kWaitUsage);
     }
     if (auto done = check()) return Reply{{*done}, std::nullopt, false};
     return Reply{{}, Wait{std::move(check), Clock::now() + limit, limit}, false};

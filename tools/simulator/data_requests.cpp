@@ -31,9 +31,7 @@ double AsSent(double value, std::uint32_t type) {
   }
 }
 
-std::size_t SizeOf(std::uint32_t type) {
-  return type == datum_type::kInt32 || type == datum_type::kFloat32 ? 4 : 8;
-}
+std::size_t SizeOf(std::uint32_t type) { return type == datum_type::kInt32 || type == datum_type::kFloat32 ? 4 : 8; }
 
 // The value of one datum at the front of `data` (long enough for its type).
 double ReadValue(const std::uint8_t* data, std::uint32_t type) {
