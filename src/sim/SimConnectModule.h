@@ -44,6 +44,20 @@ class CSimConnectModule final : private IControllerLinkOwner {
   // Reads section "Config" of the settings file into the module.
   void LoadSettings();
 
+  // Work other threads hand the dispatch thread (the settings event's watch,
+  // the notification-area icon's menu). Each kind waits once until the loop
+  // takes it; the dispatch loop and the pause between two Opens run them.
+  enum Request : unsigned {
+    kSettingsStored = 1u << 0,  // a -Settings run stored new settings
+    kOpenSettings = 1u << 1,
+    kReloadController = 1u << 2,
+    kAbout = 1u << 3,
+    kResetRadios = 1u << 4,  // asks first
+    kOpenLogFolder = 1u << 5,
+  };
+  // Any thread, no lock held.
+  void Post(Request request);
+
   // Hands a received message to the module given as context (the dispatch callback).
   static void DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
@@ -65,6 +79,18 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
   // Settings dialog.
   void ConfigureSettings();
+  // After new settings were stored (by the dialog, or by a -Settings run):
+  // reads them, carries out a requested reset of the radio assignments, and
+  // connects the controller again, always or (`alwaysReconnect` false) when
+  // its host or port changed.
+  void ApplyStoredSettings(bool alwaysReconnect);
+  void ResetRadioAssignmentsIfAsked();
+  void ResetRadioAssignments();
+  // Main thread: the requests posted since the last call.
+  void RunRequests();
+  // Between two Opens: waits kOpenRetryMs, running requests meanwhile. True
+  // when the quit event was set.
+  bool PauseBeforeOpen();
 
   // Main thread: connects the controller with the stored host and port, or
   // says why it cannot. Without a host name it asks for one (outside the
@@ -98,6 +124,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
   bool simulatorQuit = false;
   // Set by RequestConnect, taken by the dispatch loop.
   std::atomic<bool> connectDue{false};
+  // Posted Requests, taken by RunRequests.
+  std::atomic<unsigned> requests{0};
 
   std::unique_ptr<platform::Ui> ownedUi;
   platform::Ui* ui;
