@@ -20,8 +20,8 @@ platform::ConnectionTest ControllerTest(CModuleLog& log, const CControllerLink* 
     report(words);
   };
   return [link, Report, liveHost, livePort](const std::string& host, int testPort,
-                                             const std::shared_ptr<platform::QuitSignal>& stop,
-                                             const platform::ConnectionTestReport& report) {
+                                            const std::shared_ptr<platform::QuitSignal>& stop,
+                                            const platform::ConnectionTestReport& report) {
     // A controller serves one client at a time: a trial connection to the one
     // the program uses would take it from the program, so that one is
     // answered from the link itself.

@@ -54,8 +54,7 @@ int CSimConnectModule::Run() {
   std::unique_ptr<platform::NamedEventWatch> settingsWatch;
   std::string why;
   if (std::unique_ptr<platform::NamedEvent> changed = platform::NamedEvent::OpenOrCreate(kSettingsEventName, &why)) {
-    settingsWatch =
-        std::make_unique<platform::NamedEventWatch>(std::move(changed), [this] { Post(kSettingsStored); });
+    settingsWatch = std::make_unique<platform::NamedEventWatch>(std::move(changed), [this] { Post(kSettingsStored); });
   } else {
     log.Write(LogLevel::kNoteworthy, tag, "Settings changed by -Settings are read at the next start: %s\n",
               why.c_str());

@@ -83,10 +83,10 @@ void CSimConnectModule::RunRequests() {
     Event_About();
   }
   if (taken & kResetRadios) {
-    const platform::MessageResult answer =
-        ui->MessageBox("Are you sure you want to reset all radio assignments?\n\nEvery single radio is then asked "
-                       "for its role again.",
-                       appName, platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+    const platform::MessageResult answer = ui->MessageBox(
+        "Are you sure you want to reset all radio assignments?\n\nEvery single radio is then asked "
+        "for its role again.",
+        appName, platform::MessageButtons::YesNo, platform::MessageIcon::Question);
     if (answer == platform::MessageResult::Yes) ResetRadioAssignments();
   }
   if (taken & kOpenSettings) {
