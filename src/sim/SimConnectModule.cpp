@@ -61,6 +61,14 @@ int CSimConnectModule::Run() {
   }
   // A reset asked for while no instance ran.
   ResetRadioAssignmentsIfAsked();
+  ShowTrayIcon();
+  const int status = RunSessions();
+  trayIcon.reset();
+  return status;
+}
+
+int CSimConnectModule::RunSessions() {
+  const char* tag = "CSimConnectModule::Run";
   log.Write(LogLevel::kProgress, tag, "Opening SimConnect\n");
   std::string target = session.DescribeTarget();
   ReportStatus(log, tag, "Opening SimConnect at " + target + ".");
@@ -114,6 +122,7 @@ int CSimConnectModule::Run() {
     const std::uint32_t protocol = simconnect::ProtocolVersionOf(opened).value_or(0);
     hSimConnect = nullptr;
     SimConnect_Close(opened);
+    UpdateTrayIcon();
 
     // A version the simulator does not take is no lost connection.
     if (result == SIMCONNECT_E_LINK_BROKEN && session.ReportRefusedOpen(protocol, openAnswered)) continue;

@@ -11,6 +11,7 @@
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
+#include "platform/tray_icon.h"
 #include "platform/ui.h"
 #include "sim/ControllerLink.h"
 #include "sim/ModuleSettings.h"
@@ -54,6 +55,7 @@ class CSimConnectModule final : private IControllerLinkOwner {
     kAbout = 1u << 3,
     kResetRadios = 1u << 4,  // asks first
     kOpenLogFolder = 1u << 5,
+    kStatusChanged = 1u << 6,  // the icon's tooltip is to be written anew
   };
   // Any thread, no lock held.
   void Post(Request request);
@@ -63,6 +65,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
  private:
   void CreateQuitEvent();
+  // Run's work, between setting up and taking down the settings watch and the icon.
+  int RunSessions();
   HRESULT processSimulatorData();
   // The dispatch loop's sleep: until a simulator message, the quit event, an
   // Interrupt of it (RequestConnect) or the open-answer watch's next limit.
@@ -88,6 +92,10 @@ class CSimConnectModule final : private IControllerLinkOwner {
   void ResetRadioAssignments();
   // Main thread: the requests posted since the last call.
   void RunRequests();
+  // Main thread: the notification-area icon, while Run runs (Windows).
+  void ShowTrayIcon();
+  void UpdateTrayIcon();
+  std::string TrayTip() const;
   // Between two Opens: waits kOpenRetryMs, running requests meanwhile. True
   // when the quit event was set.
   bool PauseBeforeOpen();
@@ -103,7 +111,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
   // What the controller link needs (IControllerLinkOwner).
   DeviceSeed SeedDevice() override;
-  void ControllerNews(News news, int error) override { texts.ControllerNews(news, error); }
+  void ControllerNews(News news, int error) override;
+  void ConnectionChanged() override { Post(kStatusChanged); }
   void ConnectDue() override { RequestConnect(); }
 
   std::string iniFilePath;
@@ -126,6 +135,12 @@ class CSimConnectModule final : private IControllerLinkOwner {
   std::atomic<bool> connectDue{false};
   // Posted Requests, taken by RunRequests.
   std::atomic<unsigned> requests{0};
+  // Set by ControllerNews when an outage begins, taken with kStatusChanged.
+  std::atomic<bool> controllerOutageBegan{false};
+  // Main thread only: the icon, from Run's start to its end (nullptr where
+  // there is none), and the tip it shows.
+  std::unique_ptr<platform::TrayIcon> trayIcon;
+  std::string trayTip;
 
   std::unique_ptr<platform::Ui> ownedUi;
   platform::Ui* ui;

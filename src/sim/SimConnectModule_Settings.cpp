@@ -93,6 +93,7 @@ void CSimConnectModule::RunRequests() {
     log.Write(LogLevel::kProgress, tag, "Board configuration");
     ConfigureSettings();
   }
+  if (taken & kStatusChanged) UpdateTrayIcon();
   if (taken & kOpenLogFolder && !platform::OpenFolderWindow(ModuleDataFolderPath()))
     log.Write(LogLevel::kNoteworthy, tag, "Unable to open the folder %s\n", ModuleDataFolderPath().c_str());
 }
