@@ -19,7 +19,7 @@ class TrayIcon {
   // hands the work to another thread). nullptr where there is no
   // notification area. The destructor takes the icon away and joins the
   // thread; no call is under way afterwards.
-  static std::unique_ptr<TrayIcon> Create(const std::string& tip, std::function<void(TrayCommand)> onCommand);
+  static std::unique_ptr<TrayIcon> Create(const std::string& tip, const std::function<void(TrayCommand)>& onCommand);
 
   // Any thread, no wait: the tooltip's new text (lines split by '\n').
   virtual void SetTip(const std::string& tip) = 0;

@@ -1,12 +1,14 @@
-#include <shellapi.h>
+#include "platform/tray_icon.h"
+
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/thread_annotations.h"
-#include "platform/tray_icon.h"
 
 namespace platform {
 namespace {
@@ -132,7 +134,7 @@ class Win32TrayIcon final : public TrayIcon {
     NOTIFYICONDATAW data = IconData(window);
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
     data.uCallbackMessage = kIconMessage;
-    data.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    data.hIcon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
     {
       MutexLock guard(&lock_);
       CopyInto(data.szTip, tip_);
@@ -247,8 +249,8 @@ class Win32TrayIcon final : public TrayIcon {
 
 }  // namespace
 
-std::unique_ptr<TrayIcon> TrayIcon::Create(const std::string& tip, std::function<void(TrayCommand)> onCommand) {
-  auto icon = std::make_unique<Win32TrayIcon>(tip, std::move(onCommand));
+std::unique_ptr<TrayIcon> TrayIcon::Create(const std::string& tip, const std::function<void(TrayCommand)>& onCommand) {
+  auto icon = std::make_unique<Win32TrayIcon>(tip, onCommand);
   if (!icon->Shown()) return nullptr;
   return icon;
 }
