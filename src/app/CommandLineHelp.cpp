@@ -11,7 +11,7 @@ std::string UsageText() {
   for (const std::string& searched : simconnect::DefaultConfigSources().searchFolders)
     cfgFolders += (cfgFolders.empty() ? "" : ", ") + searched;
   std::string text;
-  text += std::string("Usage: ") + kProgramName + " [-RegisterFSx | -UnregisterFSx | --help | --version]\n";
+  text += std::string("Usage: ") + kProgramName + " [-RegisterFSx | -UnregisterFSx | -Settings | --help | --version]\n";
   text += "\n";
   text += "Couples the radio panels of a Zelnora Ethernet I/O controller to the flight simulator.\n";
   text += "\n";
@@ -20,9 +20,11 @@ std::string UsageText() {
   text += "  -RegisterFSx     enter the program into the add-on launch list (EXE.XML) of every\n";
   text += "                   installed simulator, then end\n";
   text += "  -UnregisterFSx   remove it from those launch lists, then end\n";
+  text += "  -Settings        show the settings dialog (controller, flags, reset of the radio\n";
+  text += "                   assignments), then end; a running instance takes the new settings\n";
   text += "  --help, -h, /?   show this text\n";
   text += "  --version        show the version\n";
-  text += "RegisterFSx and UnregisterFSx take \"-\" or \"/\" and any letter case.\n";
+  text += "RegisterFSx, UnregisterFSx and Settings take \"-\" or \"/\" and any letter case.\n";
   text += "\n";
   text += "Files:\n";
   text += "  " + platform::JoinPath(folder, std::string(kAppDisplayName) + ".ini") + "\n";

@@ -13,6 +13,8 @@ void CCommandLineInfoRegister::ParseParam(const char* param, bool isFlag, bool /
     registerFSx = true;
   } else if (text::EqualsNoCase(param, "UnregisterFSx")) {
     unregisterFSx = true;
+  } else if (text::EqualsNoCase(param, "Settings")) {
+    settings = true;
   } else if (text::EqualsNoCase(param, "-help") || text::EqualsNoCase(param, "help") || std::strcmp(param, "h") == 0 ||
              std::strcmp(param, "?") == 0) {
     showHelp = true;

@@ -1,5 +1,5 @@
-// Command-line reading: the two registration switches, help and version; any
-// other switch is kept as unknown.
+// Command-line reading: the two registration switches, the settings dialog,
+// help and version; any other switch is kept as unknown.
 #pragma once
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ class CCommandLineInfoRegister {
   std::string appName;
   bool registerFSx = false;
   bool unregisterFSx = false;
+  bool settings = false;     // -Settings: the settings dialog alone
   bool showHelp = false;     // --help, -h, /?
   bool showVersion = false;  // --version
   // The first switch that is none of these, as typed.

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 #include "registration/LaunchLists.h"
 #include "resources/string_table.h"
+#include "sim/SettingsAlone.h"
 #include "sim/SimConnectModule.h"
 
 namespace {
@@ -67,6 +68,13 @@ bool CZelnoraEthernetRadiosApp::InitInstance() {
   }
   if (info.showVersion) {
     platform::WriteConsoleLine(VersionText());
+    return false;
+  }
+  // Beside a running instance, and without a module: no simulator
+  // connection, no controller link and no instance mutex of its own.
+  // Registration, asked for too, comes first.
+  if (info.settings && !info.registerFSx && !info.unregisterFSx) {
+    exitStatus_ = RunSettingsDialogAlone(info.appName, ui_);
     return false;
   }
 

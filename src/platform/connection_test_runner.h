@@ -20,6 +20,9 @@ std::string TestingText(const std::string& host, int port);
 
 // What the dialog shows before any test.
 inline constexpr char kTestHint[] = "Test tries the host and port above without saving them.";
+// Shown there once "Reset radio assignments" was pressed.
+inline constexpr char kResetRadiosNote[] =
+    "On OK every single radio forgets its role and is asked for it again. Cancel keeps them.";
 
 class ConnectionTestRunner {
  public:

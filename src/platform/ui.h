@@ -33,6 +33,9 @@ struct SettingsValues {
   bool debug = false;
   bool exitOnConnectError = false;
   bool showMsgNoControllers = false;
+  // Not a setting: "Reset radio assignments" was pressed; on Ok every single
+  // radio's role is forgotten and asked for again.
+  bool resetRadioAssignments = false;
   // Not a setting: what the Test button runs; without one the button is off.
   ConnectionTest testConnection;
 };

@@ -29,6 +29,7 @@ constexpr UINT kTestNews = WM_APP + 1;
 struct SettingsDialogState {
   SettingsValues* values = nullptr;
   std::unique_ptr<ConnectionTestRunner> runner;
+  bool resetRequested = false;  // "Reset radio assignments" pressed
 };
 
 HWND SimulatorWindow() { return ::FindWindowA(kSimulatorWindowClass, nullptr); }
@@ -136,6 +137,7 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
           entered.exitOnConnectError = ::IsDlgButtonChecked(dialog, IDC_SETTINGS_EXIT_ON_CONNECT_ERROR) == BST_CHECKED;
           entered.showMsgNoControllers =
               ::IsDlgButtonChecked(dialog, IDC_SETTINGS_SHOW_MSG_NO_CONTROLLERS) == BST_CHECKED;
+          entered.resetRadioAssignments = state->resetRequested;
           entered.testConnection = values->testConnection;
           *values = entered;
           ::EndDialog(dialog, IDOK);
@@ -147,6 +149,16 @@ INT_PTR CALLBACK SettingsProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
         case IDC_SETTINGS_TEST:
           StartTest(dialog, *state);
           return TRUE;
+        case IDC_SETTINGS_RESET_RADIOS: {
+          // Marked for OK; Cancel forgets it.
+          state->resetRequested = true;
+          SetTestText(dialog, kResetRadiosNote);
+          HWND button = ::GetDlgItem(dialog, IDC_SETTINGS_RESET_RADIOS);
+          if (::GetFocus() == button)
+            ::SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(::GetDlgItem(dialog, IDOK)), TRUE);
+          ::EnableWindow(button, FALSE);
+          return TRUE;
+        }
         default:
           return FALSE;
       }

@@ -12,4 +12,6 @@
 // Ours beside the settings: the connection test and what it found.
 #define IDC_SETTINGS_TEST 1005
 #define IDC_SETTINGS_TEST_RESULT 1006
+// Forgets every single radio's role on OK.
+#define IDC_SETTINGS_RESET_RADIOS 1007
 #define IDS_SOCKETS_INIT_FAILED 104

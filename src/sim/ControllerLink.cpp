@@ -160,6 +160,7 @@ void CControllerLink::OnZLNEConnected(int code) {
   }
   ReportStatus(log_, "CSimConnectModule::OnZLNEConnected", "Controller connected at " + controllerAddress_ + ".");
   ControllerUp();
+  owner_.ConnectionChanged();
 }
 
 void CControllerLink::OnZLNEClosed(int /*code*/) {
@@ -197,6 +198,7 @@ void CControllerLink::CloseConnection(std::optional<unsigned> onlyConnection) {
   // is abandoned).
   registry_.RemoveAllDevices();
   if (stopping) stopping->Stop();
+  owner_.ConnectionChanged();
 }
 
 void CControllerLink::OnZLNEChangeSwitch(int connector, int switchNumber, int state) {

@@ -57,6 +57,9 @@ class IControllerLinkOwner {
   // change was handled (or dropped). Nothing by default.
   virtual void DiscoveryDone() {}
   virtual void InputHandled() {}
+  // In the bridge's turn, after the link came up or closed (IsConnected
+  // tells which). Nothing by default.
+  virtual void ConnectionChanged() {}
 };
 
 // The bridge's turn as a capability the analysis can check: fields that

@@ -7,8 +7,11 @@
 #include "sim/ControllerTestWords.h"
 #include "text/text.h"
 
-platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
-                                            int livePort) {
+namespace {
+
+// `link` is nullptr when there is no link to answer from.
+platform::ConnectionTest ControllerTest(CModuleLog& log, const CControllerLink* link, const std::string& liveHost,
+                                        int livePort) {
   // The dialog shows it; the log keeps it.
   auto Report = [&log](const std::string& words, const std::string& host, int testPort,
                        const platform::ConnectionTestReport& report) {
@@ -16,14 +19,14 @@ platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLi
               testPort, words.c_str());
     report(words);
   };
-  return [&link, Report, liveHost, livePort](const std::string& host, int testPort,
-                                             const std::shared_ptr<platform::QuitSignal>& stop,
-                                             const platform::ConnectionTestReport& report) {
+  return [link, Report, liveHost, livePort](const std::string& host, int testPort,
+                                            const std::shared_ptr<platform::QuitSignal>& stop,
+                                            const platform::ConnectionTestReport& report) {
     // A controller serves one client at a time: a trial connection to the one
     // the program uses would take it from the program, so that one is
     // answered from the link itself.
-    if (testPort == livePort && text::EqualsNoCase(host, liveHost)) {
-      if (std::optional<std::vector<ZelnoraAnnouncedBoard>> boards = link.LiveBoards()) {
+    if (link && testPort == livePort && text::EqualsNoCase(host, liveHost)) {
+      if (std::optional<std::vector<ZelnoraAnnouncedBoard>> boards = link->LiveBoards()) {
         Report(DescribeLiveController(*boards), host, testPort, report);
         return;
       }
@@ -35,3 +38,12 @@ platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLi
     // The trial connection ends here, after the dialog has its answer.
   };
 }
+
+}  // namespace
+
+platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
+                                            int livePort) {
+  return ControllerTest(log, &link, liveHost, livePort);
+}
+
+platform::ConnectionTest MakeControllerTest(CModuleLog& log) { return ControllerTest(log, nullptr, {}, 0); }

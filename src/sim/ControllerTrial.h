@@ -12,3 +12,7 @@
 // dialog. `log` and `link` outlive the dialog. Runs on the dialog's thread.
 platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
                                             int livePort);
+// The same without a link of our own (a -Settings run): always a trial
+// connection. A controller that serves a running instance may then drop that
+// instance's link, which recovers by itself.
+platform::ConnectionTest MakeControllerTest(CModuleLog& log);

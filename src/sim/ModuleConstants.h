@@ -3,6 +3,9 @@
 
 // Name of the event that ends the dispatch loop; any process may set it.
 inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C84D573}";
+// Name of the event a -Settings run sets after its OK: the running instance
+// reads the settings file again.
+inline constexpr const char kSettingsEventName[] = "{8E4D2B71-5C09-4F3A-B6E8-D17A29C0F456}";
 
 // Pause between attempts to open the simulator connection.
 inline constexpr unsigned kOpenRetryMs = 2000;

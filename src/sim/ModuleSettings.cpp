@@ -11,6 +11,7 @@
 
 namespace {
 constexpr const char kConfig[] = "Config";
+constexpr const char kResetRequest[] = "ResetRadioAssignments";
 
 // Why the stored controller port cannot be used, or empty. The port is read
 // as its leading number, so only a value without one is not a number.
@@ -100,4 +101,17 @@ void CModuleSettings::Store(const platform::SettingsValues& values) {
   Write("ShowMsgNoControllers", values.showMsgNoControllers ? "1" : "0");
   Write("Hostname", values.hostname);
   Write("Port", std::to_string(values.port));
+  if (values.resetRadioAssignments) Write(kResetRequest, "1");
+}
+
+bool CModuleSettings::RadioResetRequested() const {
+  return platform::GetPrivateProfileInt(kConfig, kResetRequest, 0, iniFilePath_) == 1;
+}
+
+void CModuleSettings::ClearRadioResetRequest() {
+  const auto isRequest = [](const std::string& key) { return text::EqualsNoCase(key, kResetRequest); };
+  if (!platform::RemovePrivateProfileKeys(kConfig, isRequest, iniFilePath_)) {
+    log_.Write(LogLevel::kNoteworthy, "CSimConnectModule::WriteConfig", "Unable to remove setting %s from %s\n",
+               kResetRequest, iniFilePath_.c_str());
+  }
 }

@@ -1,8 +1,11 @@
 #include "sim/SimConnectModule.h"
 
+#include <chrono>
+
 #include "devices/DeviceClasses.h"
 #include "log/ModulePaths.h"
 #include "log/StatusReport.h"
+#include "platform/named_event_watch.h"
 #include "platform/paths.h"
 #include "platform/version_info.h"
 #include "sim/ModuleConstants.h"
@@ -46,6 +49,26 @@ int CSimConnectModule::Run() {
   // Only the running instance ties Ctrl+C to the shared quit event: a second
   // instance or a registration run must not end this one.
   platform::NamedEvent::SetOnTerminationSignal(hQuitEvent.get());
+  // A -Settings run tells this instance through an event of its own; its
+  // watch ends with this function.
+  std::unique_ptr<platform::NamedEventWatch> settingsWatch;
+  std::string why;
+  if (std::unique_ptr<platform::NamedEvent> changed = platform::NamedEvent::OpenOrCreate(kSettingsEventName, &why)) {
+    settingsWatch = std::make_unique<platform::NamedEventWatch>(std::move(changed), [this] { Post(kSettingsStored); });
+  } else {
+    log.Write(LogLevel::kNoteworthy, tag, "Settings changed by -Settings are read at the next start: %s\n",
+              why.c_str());
+  }
+  // A reset asked for while no instance ran.
+  ResetRadioAssignmentsIfAsked();
+  ShowTrayIcon();
+  const int status = RunSessions();
+  trayIcon.reset();
+  return status;
+}
+
+int CSimConnectModule::RunSessions() {
+  const char* tag = "CSimConnectModule::Run";
   log.Write(LogLevel::kProgress, tag, "Opening SimConnect\n");
   std::string target = session.DescribeTarget();
   ReportStatus(log, tag, "Opening SimConnect at " + target + ".");
@@ -66,7 +89,7 @@ int CSimConnectModule::Run() {
       if (!waiting) session.ReportWaiting(kOpenRetryMs);
       waiting = true;
       // Opening is retried every 2 s; the quit event ends the wait early.
-      if (hQuitEvent && hQuitEvent->Wait(kOpenRetryMs)) {
+      if (PauseBeforeOpen()) {
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");
         ReportStatus(log, tag, "Ending while waiting for the simulator: " + CSessionReport::EndReason(0, false));
         return 0;
@@ -99,6 +122,7 @@ int CSimConnectModule::Run() {
     const std::uint32_t protocol = simconnect::ProtocolVersionOf(opened).value_or(0);
     hSimConnect = nullptr;
     SimConnect_Close(opened);
+    UpdateTrayIcon();
 
     // A version the simulator does not take is no lost connection.
     if (result == SIMCONNECT_E_LINK_BROKEN && session.ReportRefusedOpen(protocol, openAnswered)) continue;
@@ -124,6 +148,7 @@ HRESULT CSimConnectModule::processSimulatorData() {
   openAnswered = false;
   while (hQuitEvent && WaitForWork(watch) != platform::NamedEvent::WaitResult::kSignalled) {
     ConnectControllerIfDue();
+    RunRequests();
     result = SimConnect_CallDispatch(hSimConnect.load(), &CSimConnectModule::DispatchCallback, this);
     if (result != 0) {
       log.Write(LogLevel::kSevere, tag, "Error returned from the SimCOnnect_CallDispatch.  Error %.08x\n",
@@ -141,6 +166,30 @@ HRESULT CSimConnectModule::processSimulatorData() {
   }
   log.Write(LogLevel::kProgress, tag, "Done processing events (quit signaled)\n");
   return result;
+}
+
+bool CSimConnectModule::PauseBeforeOpen() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point due = Clock::now() + std::chrono::milliseconds(kOpenRetryMs);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    if (now >= due) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    switch (hQuitEvent->WaitOrInterrupt(static_cast<unsigned>(left))) {
+      case platform::NamedEvent::WaitResult::kSignalled:
+        return true;
+      case platform::NamedEvent::WaitResult::kTimedOut:
+        return false;
+      default:
+        RunRequests();
+        break;
+    }
+  }
+}
+
+void CSimConnectModule::Post(Request request) {
+  requests.fetch_or(request);
+  if (hQuitEvent) hQuitEvent->Interrupt();
 }
 
 platform::NamedEvent::WaitResult CSimConnectModule::WaitForWork(const COpenAnswerWatch& watch) {

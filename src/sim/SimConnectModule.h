@@ -11,6 +11,7 @@
 #include "devices/SimConnectDeviceManager.h"
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
+#include "platform/tray_icon.h"
 #include "platform/ui.h"
 #include "sim/ControllerLink.h"
 #include "sim/ModuleSettings.h"
@@ -44,11 +45,28 @@ class CSimConnectModule final : private IControllerLinkOwner {
   // Reads section "Config" of the settings file into the module.
   void LoadSettings();
 
+  // Work other threads hand the dispatch thread (the settings event's watch,
+  // the notification-area icon's menu). Each kind waits once until the loop
+  // takes it; the dispatch loop and the pause between two Opens run them.
+  enum Request : unsigned {
+    kSettingsStored = 1u << 0,  // a -Settings run stored new settings
+    kOpenSettings = 1u << 1,
+    kReloadController = 1u << 2,
+    kAbout = 1u << 3,
+    kResetRadios = 1u << 4,  // asks first
+    kOpenLogFolder = 1u << 5,
+    kStatusChanged = 1u << 6,  // the icon's tooltip is to be written anew
+  };
+  // Any thread, no lock held.
+  void Post(Request request);
+
   // Hands a received message to the module given as context (the dispatch callback).
   static void DispatchCallback(SIMCONNECT_RECV* pData, DWORD cbData, void* pContext);
 
  private:
   void CreateQuitEvent();
+  // Run's work, between setting up and taking down the settings watch and the icon.
+  int RunSessions();
   HRESULT processSimulatorData();
   // The dispatch loop's sleep: until a simulator message, the quit event, an
   // Interrupt of it (RequestConnect) or the open-answer watch's next limit.
@@ -65,6 +83,22 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
   // Settings dialog.
   void ConfigureSettings();
+  // After new settings were stored (by the dialog, or by a -Settings run):
+  // reads them, carries out a requested reset of the radio assignments, and
+  // connects the controller again, always or (`alwaysReconnect` false) when
+  // its host or port changed.
+  void ApplyStoredSettings(bool alwaysReconnect);
+  void ResetRadioAssignmentsIfAsked();
+  void ResetRadioAssignments();
+  // Main thread: the requests posted since the last call.
+  void RunRequests();
+  // Main thread: the notification-area icon, while Run runs (Windows).
+  void ShowTrayIcon();
+  void UpdateTrayIcon();
+  std::string TrayTip() const;
+  // Between two Opens: waits kOpenRetryMs, running requests meanwhile. True
+  // when the quit event was set.
+  bool PauseBeforeOpen();
 
   // Main thread: connects the controller with the stored host and port, or
   // says why it cannot. Without a host name it asks for one (outside the
@@ -77,7 +111,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
 
   // What the controller link needs (IControllerLinkOwner).
   DeviceSeed SeedDevice() override;
-  void ControllerNews(News news, int error) override { texts.ControllerNews(news, error); }
+  void ControllerNews(News news, int error) override;
+  void ConnectionChanged() override { Post(kStatusChanged); }
   void ConnectDue() override { RequestConnect(); }
 
   std::string iniFilePath;
@@ -98,6 +133,14 @@ class CSimConnectModule final : private IControllerLinkOwner {
   bool simulatorQuit = false;
   // Set by RequestConnect, taken by the dispatch loop.
   std::atomic<bool> connectDue{false};
+  // Posted Requests, taken by RunRequests.
+  std::atomic<unsigned> requests{0};
+  // Set by ControllerNews when an outage begins, taken with kStatusChanged.
+  std::atomic<bool> controllerOutageBegan{false};
+  // Main thread only: the icon, from Run's start to its end (nullptr where
+  // there is none), and the tip it shows.
+  std::unique_ptr<platform::TrayIcon> trayIcon;
+  std::string trayTip;
 
   std::unique_ptr<platform::Ui> ownedUi;
   platform::Ui* ui;

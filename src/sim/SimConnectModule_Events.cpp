@@ -14,6 +14,7 @@ void CSimConnectModule::InternalDispatchProc(SIMCONNECT_RECV* pData, DWORD cbDat
       const auto* open = reinterpret_cast<SIMCONNECT_RECV_OPEN*>(pData);
       session.LogOpen(open, simconnect::SimulatorProfileOf(hSimConnect.load())
                                 .value_or(simconnect::SimulatorProfile::FromOpenAnswer(*open, 4)));
+      UpdateTrayIcon();
       break;
     }
     case SIMCONNECT_RECV_ID_QUIT:

@@ -1,7 +1,10 @@
 #include <chrono>
 
+#include "log/ModulePaths.h"
+#include "platform/tray_icon.h"
 #include "sim/ControllerTrial.h"
 #include "sim/ModuleConstants.h"
+#include "sim/RadioAssignments.h"
 #include "sim/SimConnectModule.h"
 
 void CSimConnectModule::LoadSettings() {
@@ -31,7 +34,15 @@ void CSimConnectModule::ConfigureSettings() {
       break;
   }
   settings.Store(values);
+  ApplyStoredSettings(true);
+}
+
+void CSimConnectModule::ApplyStoredSettings(bool alwaysReconnect) {
+  const std::string oldHost = settings.hostname;
+  const int oldPort = settings.port;
   LoadSettings();
+  ResetRadioAssignmentsIfAsked();
+  if (!alwaysReconnect && settings.hostname == oldHost && settings.port == oldPort) return;
   if (link.IsConnected()) {
     // Dropped now and connected again after the pause, by the dispatch loop.
     link.CloseController();
@@ -39,4 +50,50 @@ void CSimConnectModule::ConfigureSettings() {
   } else if (!settings.hostname.empty()) {
     RequestConnect();
   }
+}
+
+void CSimConnectModule::ResetRadioAssignmentsIfAsked() {
+  if (!settings.RadioResetRequested()) return;
+  ResetRadioAssignments();
+  settings.ClearRadioResetRequest();
+}
+
+void CSimConnectModule::ResetRadioAssignments() {
+  const char* tag = "CSimConnectModule::ResetRadioAssignments";
+  log.Write(LogLevel::kProgress, tag, "Resetting the radio assignments\n");
+  // The file first, also for radios not connected now; then the live ones.
+  if (!RemoveSingleRadioRoles(iniFilePath))
+    log.Write(LogLevel::kNoteworthy, tag, "Unable to clear section Board of %s\n", iniFilePath.c_str());
+  AskForRadioRolesAgain(deviceManager);
+}
+
+void CSimConnectModule::RunRequests() {
+  const char* tag = "CSimConnectModule::RunRequests";
+  const unsigned taken = requests.exchange(0);
+  if (taken & kSettingsStored) {
+    log.Write(LogLevel::kProgress, tag, "Settings stored by -Settings; reading them again\n");
+    ApplyStoredSettings(false);
+  }
+  if (taken & kReloadController) {
+    log.Write(LogLevel::kProgress, tag, "Reload Zelnora Ethernet Controller choosen");
+    ReloadController();
+  }
+  if (taken & kAbout) {
+    log.Write(LogLevel::kProgress, tag, "About modules choosen");
+    Event_About();
+  }
+  if (taken & kResetRadios) {
+    const platform::MessageResult answer = ui->MessageBox(
+        "Are you sure you want to reset all radio assignments?\n\nEvery single radio is then asked "
+        "for its role again.",
+        appName, platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+    if (answer == platform::MessageResult::Yes) ResetRadioAssignments();
+  }
+  if (taken & kOpenSettings) {
+    log.Write(LogLevel::kProgress, tag, "Board configuration");
+    ConfigureSettings();
+  }
+  if (taken & kStatusChanged) UpdateTrayIcon();
+  if (taken & kOpenLogFolder && !platform::OpenFolderWindow(ModuleDataFolderPath()))
+    log.Write(LogLevel::kNoteworthy, tag, "Unable to open the folder %s\n", ModuleDataFolderPath().c_str());
 }

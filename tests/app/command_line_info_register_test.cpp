@@ -8,19 +8,27 @@ struct Case {
   std::vector<std::string> arguments;
   bool registerFSx;
   bool unregisterFSx;
+  bool settings;
 };
 
-TEST(CommandLineTest, RegistrationSwitches) {
+TEST(CommandLineTest, RegistrationAndSettingsSwitches) {
   const Case cases[] = {
-      {{}, false, false},
-      {{"-RegisterFSx"}, true, false},
-      {{"/registerfsx"}, true, false},
-      {{"-REGISTERFSX"}, true, false},
-      {{"/UnRegisterFsx"}, false, true},
-      {{"RegisterFSx"}, false, false},    // a bare word is ignored
-      {{"--RegisterFSx"}, false, false},  // only one prefix is stripped
-      {{"-RegisterFSxx", "file.txt"}, false, false},
-      {{"-UnregisterFSx", "-RegisterFSx"}, true, true},
+      {{}, false, false, false},
+      {{"-RegisterFSx"}, true, false, false},
+      {{"/registerfsx"}, true, false, false},
+      {{"-REGISTERFSX"}, true, false, false},
+      {{"/UnRegisterFsx"}, false, true, false},
+      {{"RegisterFSx"}, false, false, false},    // a bare word is ignored
+      {{"--RegisterFSx"}, false, false, false},  // only one prefix is stripped
+      {{"-RegisterFSxx", "file.txt"}, false, false, false},
+      {{"-UnregisterFSx", "-RegisterFSx"}, true, true, false},
+      {{"-Settings"}, false, false, true},
+      {{"/settings"}, false, false, true},
+      {{"-SETTINGS"}, false, false, true},
+      {{"Settings"}, false, false, false},
+      {{"--Settings"}, false, false, false},
+      {{"-Setting"}, false, false, false},
+      {{"-Settings", "-RegisterFSx"}, true, false, true},
   };
   for (const auto& c : cases) {
     CCommandLineInfoRegister info;
@@ -29,6 +37,7 @@ TEST(CommandLineTest, RegistrationSwitches) {
     for (const auto& a : c.arguments) joined += a + " ";
     EXPECT_EQ(info.registerFSx, c.registerFSx) << joined;
     EXPECT_EQ(info.unregisterFSx, c.unregisterFSx) << joined;
+    EXPECT_EQ(info.settings, c.settings) << joined;
     EXPECT_EQ(info.appName, "Zelnora Ethernet Radios");
   }
 }
@@ -52,6 +61,8 @@ TEST(CommandLineTest, HelpVersionAndUnknownSwitches) {
       {{"-", "/x"}, false, false, "-"},                           // the first one is kept
       {{"file.txt", "RegisterFSx"}, false, false, std::nullopt},  // bare words are no switches
       {{"--verbose", "--help"}, true, false, "--verbose"},
+      {{"--Settings"}, false, false, "--Settings"},
+      {{"-Settingsx"}, false, false, "-Settingsx"},
   };
   for (const auto& c : cases) {
     CCommandLineInfoRegister info;

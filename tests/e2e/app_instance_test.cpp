@@ -111,10 +111,11 @@ TEST_F(AppInstanceTest, HelpVersionAndUnknownSwitchesEndAtOnce) {
     std::vector<std::string> err;  // each found on standard error
   };
   const std::vector<std::string> usage = {
-      "Usage: ZelnoraEthernetSimConnect [-RegisterFSx | -UnregisterFSx | --help | "
+      "Usage: ZelnoraEthernetSimConnect [-RegisterFSx | -UnregisterFSx | -Settings | --help | "
       "--version]\n",
       "  -RegisterFSx ",
       "  -UnregisterFSx ",
+      "  -Settings ",
       "  --help, -h, /? ",
       "  --version ",
       "/Halvardi Limited/SimConnect Modules/Zelnora Ethernet Radios.ini\n",

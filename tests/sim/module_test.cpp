@@ -235,7 +235,7 @@ TEST_F(FirstRunTest, RunningSimulationOnlyShowsTheSetupNotice) {
 TEST_F(FirstRunTest, PromptLeadsToTheDialogWhoseHostIsConnected) {
   ui.questionAnswer = platform::MessageResult::Yes;
   ui.dialogResult = platform::DialogResult::Ok;
-  ui.dialogEntry = {"127.0.0.1", panelServer->ControllerPort(), true, false, true, {}};
+  ui.dialogEntry = {"127.0.0.1", panelServer->ControllerPort(), true, false, true, false, {}};
   SendSimState(0);
   ASSERT_TRUE(WaitLog("State 0"));
   SendEvent(2);  // "Reload controller" while the simulation is not running

@@ -109,6 +109,8 @@ struct Dialog {
   Fl_Check_Button* debug = nullptr;
   Fl_Check_Button* exitOnConnectError = nullptr;
   Fl_Check_Button* showMsgNoControllers = nullptr;
+  Fl_Button* resetRadios = nullptr;
+  bool resetRequested = false;
   DialogResult result = DialogResult::Cancel;
   SettingsValues* values = nullptr;
   WakePipe wake;
@@ -161,8 +163,18 @@ void OnOk(Fl_Widget*, void* data) {
   values.debug = dialog->debug->value() != 0;
   values.exitOnConnectError = dialog->exitOnConnectError->value() != 0;
   values.showMsgNoControllers = dialog->showMsgNoControllers->value() != 0;
+  values.resetRadioAssignments = dialog->resetRequested;
   dialog->result = DialogResult::Ok;
   dialog->window->hide();
+}
+
+// Marks the reset for OK; Cancel forgets it.
+void OnResetRadios(Fl_Widget*, void* data) {
+  auto* dialog = static_cast<Dialog*>(data);
+  dialog->resetRequested = true;
+  dialog->testResult->copy_label(kResetRadiosNote);
+  if (Fl::focus() == dialog->resetRadios) dialog->hostname->take_focus();
+  dialog->resetRadios->deactivate();
 }
 
 // Cancel, Escape and the window's close box.
@@ -180,8 +192,8 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   const DialogUnits du;
   auto X = [&du](int units) { return du.X(units); };
   auto Y = [](int units) { return DialogUnits::Y(units); };
-  // The resource's 207 x 143 units, and below the buttons the test's answer.
-  auto* window = new Fl_Double_Window(X(207), Y(197), "Settings...");
+  // The resource's 207 x 215 units, the test's answer below the buttons.
+  auto* window = new Fl_Double_Window(X(207), Y(215), "Settings...");
   dialog.window = window;
   window->set_modal();
   window->callback(OnCancel, &dialog);
@@ -197,7 +209,7 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   dialog.test->labelsize(kFontSize);
   dialog.test->callback(OnTest, &dialog);
 
-  GroupBox(du, 7, 59, 193, 54, "Misc");
+  GroupBox(du, 7, 59, 193, 72, "Misc");
   auto check = [&](int y, const char* label, bool on) {
     auto* box = new Fl_Check_Button(X(15), Y(y), X(180), Y(10), label);
     box->labelsize(kFontSize);
@@ -208,14 +220,18 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   dialog.exitOnConnectError = check(84, "Exit on Sim Connect Error", values.exitOnConnectError);
   dialog.showMsgNoControllers = check(97, "Show message on controller connect errors", values.showMsgNoControllers);
 
-  auto* ok = new Fl_Return_Button(X(50), Y(122), X(50), Y(14), "OK");
+  dialog.resetRadios = new Fl_Button(X(15), Y(111), X(110), Y(14), "&Reset radio assignments");
+  dialog.resetRadios->labelsize(kFontSize);
+  dialog.resetRadios->callback(OnResetRadios, &dialog);
+
+  auto* ok = new Fl_Return_Button(X(50), Y(140), X(50), Y(14), "OK");
   ok->labelsize(kFontSize);
   ok->callback(OnOk, &dialog);
-  auto* cancel = new Fl_Button(X(116), Y(122), X(50), Y(14), "Cancel");
+  auto* cancel = new Fl_Button(X(116), Y(140), X(50), Y(14), "Cancel");
   cancel->labelsize(kFontSize);
   cancel->callback(OnCancel, &dialog);
 
-  dialog.testResult = new Fl_Box(X(7), Y(142), X(193), Y(48));
+  dialog.testResult = new Fl_Box(X(7), Y(160), X(193), Y(48));
   dialog.testResult->align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   dialog.testResult->labelsize(kFontSize);
   dialog.testResult->copy_label(kTestHint);

@@ -69,7 +69,7 @@ class DesktopUiTest : public ::testing::Test {
 
   static inline test_support::VirtualDisplay* display = nullptr;
   std::unique_ptr<platform::Ui> ui;
-  SettingsValues values{"zelnora-eth", 10346, false, false, true, {}};
+  SettingsValues values{"zelnora-eth", 10346, false, false, true, false, {}};
 };
 
 TEST_F(DesktopUiTest, QuestionTitledByItsCaptionReturnIsYesEscapeIsNo) {

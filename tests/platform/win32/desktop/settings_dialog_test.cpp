@@ -94,7 +94,7 @@ class SettingsDialog : public ::testing::Test {
 };
 
 TEST_F(SettingsDialog, ShowsTheValuesAndReturnsWhatWasTyped) {
-  SettingsValues values{"zelnora-01", 10346, false, true, false, {}};
+  SettingsValues values{"zelnora-01", 10346, false, true, false, false, {}};
   std::string shownHost;
   std::string shownPort;
   bool shownExit = false;
@@ -126,8 +126,40 @@ TEST_F(SettingsDialog, ShowsTheValuesAndReturnsWhatWasTyped) {
   EXPECT_TRUE(values.showMsgNoControllers);
 }
 
+// "Reset radio assignments" marks the reset for OK, says so, and cannot be
+// pressed twice; Cancel forgets it.
+TEST_F(SettingsDialog, ResetRadioAssignmentsIsCarriedByOkOnly) {
+  const struct {
+    int closedWith;
+    DialogResult result;
+    bool reset;
+  } cases[] = {{IDOK, DialogResult::Ok, true}, {IDCANCEL, DialogResult::Cancel, false}};
+  for (const auto& c : cases) {
+    SettingsValues values{"zelnora-01", 10346, false, false, false, false, {}};
+    std::string note;
+    bool enabledAfter = true;
+    DialogResult result;
+    {
+      User user([&] {
+        HWND dialog = WaitForWindow("#32770", "Settings...");
+        ASSERT_NE(dialog, nullptr);
+        CancelOnExit cancel{dialog};
+        ::SendMessageA(::GetDlgItem(dialog, IDC_SETTINGS_RESET_RADIOS), BM_CLICK, 0, 0);
+        note = Text(dialog, IDC_SETTINGS_TEST_RESULT);
+        enabledAfter = ::IsWindowEnabled(::GetDlgItem(dialog, IDC_SETTINGS_RESET_RADIOS)) != FALSE;
+        ::SendMessageA(::GetDlgItem(dialog, c.closedWith), BM_CLICK, 0, 0);
+      });
+      result = ui->RunSettingsDialog(values);
+    }
+    EXPECT_EQ(result, c.result) << c.closedWith;
+    EXPECT_EQ(values.resetRadioAssignments, c.reset) << c.closedWith;
+    EXPECT_NE(note.find("asked for it again"), std::string::npos) << note;
+    EXPECT_FALSE(enabledAfter);
+  }
+}
+
 TEST_F(SettingsDialog, APortThatIsNoNumberKeepsTheDialogOpen) {
-  SettingsValues values{"zelnora-01", 10346, false, false, false, {}};
+  SettingsValues values{"zelnora-01", 10346, false, false, false, false, {}};
   std::atomic<bool> complained{false};
   DialogResult result;
   {
@@ -237,7 +269,7 @@ std::string WaitForTestResult(HWND dialog, const std::string& previous = "") {
 TEST_F(SettingsDialog, TestSaysWhetherTheControllerAnswersAndStoresNothing) {
   AnnouncingController controller;
   const int refusing = UnusedPort();
-  SettingsValues values{"zelnora-01", 10346, false, false, false, ControllerTest()};
+  SettingsValues values{"zelnora-01", 10346, false, false, false, false, ControllerTest()};
   std::string refused;
   std::string connected;
   std::string hint;
