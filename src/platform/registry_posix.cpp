@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "platform/registry.h"
-#include "platform/utf8.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace platform {
 
@@ -68,86 +68,17 @@ bool IsKeyOrBelow(std::string_view path, std::string_view key) {
 
 // ---- text encodings ----
 
-void AppendCodePointAsUtf16(char32_t cp, std::u16string& out) {
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  } else {
-    out += static_cast<char16_t>(cp);
-  }
-}
-
 // Wine writes every non-ASCII character as an escape; a hand-edited file may
 // still hold raw bytes. A valid UTF-8 sequence is read as such, any other byte
 // as the character of the same number. Returns the bytes consumed.
-std::size_t AppendRawCharacter(std::string_view text, std::size_t pos, std::u16string& out) {
-  const auto byte = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    length = 2;
-    cp = byte & 0x1F;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    length = 3;
-    cp = byte & 0x0F;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    length = 4;
-    cp = byte & 0x07;
+std::size_t AppendRawCharacter(std::string_view line, std::size_t pos, std::u16string& out) {
+  std::size_t next = pos;
+  if (const auto cp = text::NextUtf8(line, next)) {
+    text::AppendUtf16(*cp, out);
+    return next - pos;
   }
-  if (length != 0 && pos + length <= text.size()) {
-    bool valid = true;
-    for (std::size_t i = 1; i < length && valid; ++i) {
-      const auto next = static_cast<unsigned char>(text[pos + i]);
-      valid = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-    if (valid && !overlong && !surrogate && cp <= 0x10FFFF) {
-      AppendCodePointAsUtf16(cp, out);
-      return length;
-    }
-  }
-  out += static_cast<char16_t>(byte);
+  out += static_cast<char16_t>(static_cast<unsigned char>(line[pos]));
   return 1;
-}
-
-// A lone surrogate becomes U+FFFD.
-std::string Utf16ToUtf8(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const char16_t unit = units[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(0xFFFD, out);
-    } else {
-      AppendUtf8(unit, out);
-    }
-  }
-  return out;
-}
-
-std::u16string BytesToUtf16(const std::vector<std::uint8_t>& bytes) {
-  std::u16string units;
-  units.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-  }
-  return units;
-}
-
-std::vector<std::uint8_t> Utf16ToBytes(std::u16string_view units) {
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(units.size() * 2);
-  for (char16_t unit : units) {
-    bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
-  }
-  return bytes;
 }
 
 // Reads an escaped name or string from `pos` (just past its opening
@@ -264,16 +195,16 @@ RegistryValue MakeValue(std::uint32_t typeCode, std::vector<std::uint8_t> bytes)
     case kRegSz:
     case kRegExpandSz: {
       value.type = typeCode == kRegSz ? RegistryType::String : RegistryType::ExpandString;
-      std::u16string units = BytesToUtf16(bytes);
+      std::u16string units = text::Utf16FromLittleEndian(bytes);
       units.resize(std::min(units.size(), units.find(u'\0')));
-      value.text = Utf16ToUtf8(units);
+      value.text = text::Utf16ToUtf8(units);
       break;
     }
     case kRegMultiSz: {
       value.type = RegistryType::MultiString;
-      std::u16string units = BytesToUtf16(bytes);
+      std::u16string units = text::Utf16FromLittleEndian(bytes);
       if (!units.empty() && units.back() == u'\0') units.pop_back();
-      value.text = Utf16ToUtf8(units);
+      value.text = text::Utf16ToUtf8(units);
       break;
     }
     case kRegDword:
@@ -319,7 +250,7 @@ std::optional<RegistryValue> ParseValueData(std::string_view text) {
     std::u16string units;
     if (!ParseEscaped(text, pos, '"', units) || pos != text.size()) return std::nullopt;
     units += u'\0';
-    return MakeValue(typeCode, Utf16ToBytes(units));
+    return MakeValue(typeCode, text::Utf16ToLittleEndian(units));
   }
   if (text.starts_with("dword:")) {
     const std::string_view digits = text.substr(6);
@@ -359,7 +290,7 @@ bool ParseValueName(std::string_view line, std::string& lowerName, std::size_t& 
     pos = 1;
     std::u16string units;
     if (!ParseEscaped(line, pos, '"', units)) return false;
-    lowerName = text::ToLower(Utf16ToUtf8(units));
+    lowerName = text::ToLower(text::Utf16ToUtf8(units));
   } else {
     return false;
   }
@@ -376,7 +307,7 @@ std::optional<std::string> ParseKeyLine(std::string_view line) {
   std::size_t pos = 1;
   std::u16string units;
   if (!ParseEscaped(line, pos, ']', units)) return std::nullopt;
-  return NormalizeKeyPath(Utf16ToUtf8(units));
+  return NormalizeKeyPath(text::Utf16ToUtf8(units));
 }
 
 // ---- lines ----

@@ -11,6 +11,10 @@
 
 namespace platform {
 
+// The window class of the simulator's main window: dialogs and boxes are
+// owned by it when it exists.
+inline constexpr char kSimulatorWindowClass[] = "FS98MAIN";
+
 enum class MessageIcon { None, Error, Question, Information };
 enum class MessageButtons { Ok, YesNo };
 enum class MessageResult { Ok, Yes, No };

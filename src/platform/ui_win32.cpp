@@ -21,7 +21,6 @@
 namespace platform {
 namespace {
 
-constexpr char kSimulatorWindowClass[] = "FS98MAIN";
 // Posted to the dialog by the connection test's thread: look at the test.
 constexpr UINT kTestNews = WM_APP + 1;
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <cctype>
 
-#include "platform/utf8.h"
 #include "text/text.h"
+#include "text/unicode.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ bool AppendEncoded(char32_t cp, LaunchListEncoding encoding, std::string& out) {
   }
   switch (encoding) {
     case LaunchListEncoding::Utf8:
-      platform::AppendUtf8(cp, out);
+      text::AppendUtf8(cp, out);
       return true;
     case LaunchListEncoding::Latin1:
       if (cp > 0xFF) return false;
@@ -50,39 +50,6 @@ bool AppendEncoded(char32_t cp, LaunchListEncoding encoding, std::string& out) {
       return false;
   }
   return false;
-}
-
-// The next code point of UTF-8 text, or nullopt for a malformed sequence.
-std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  char32_t cp = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + length > text.size()) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if ((length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000) || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-    return std::nullopt;
-  pos += length;
-  return cp;
 }
 
 std::optional<char32_t> ParseCharacterReference(std::string_view body) {
@@ -124,7 +91,7 @@ std::optional<std::string> EncodeText(std::string_view utf8, LaunchListEncoding 
   out.reserve(utf8.size());
   std::size_t pos = 0;
   while (pos < utf8.size()) {
-    const std::optional<char32_t> cp = NextUtf8(utf8, pos);
+    const std::optional<char32_t> cp = text::NextUtf8(utf8, pos);
     if (!cp || !AppendEncoded(*cp, encoding, out)) return std::nullopt;
   }
   return out;

@@ -1,6 +1,8 @@
 #pragma once
 #include <chrono>
 
+#include "platform/ui.h"
+
 // Name of the event that ends the dispatch loop; any process may set it.
 inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C84D573}";
 // Name of the event a -Settings run sets after its OK: the running instance
@@ -22,7 +24,7 @@ inline constexpr unsigned kDiscoveryPauseMs = 20;
 // still queued (the cleared displays: a few 4 ms rooms each).
 inline constexpr std::chrono::milliseconds kLastLinesLimit{1000};
 // The simulator's main window class, owner of our message boxes and dialog.
-inline constexpr const char kSimulatorWindowClass[] = "FS98MAIN";
+using platform::kSimulatorWindowClass;
 // The controller's factory network name, proposed when no host name is stored.
 inline constexpr const char kControllerFactoryHostname[] = "zelnora-eth";
 inline constexpr int kDefaultControllerPort = 10346;
