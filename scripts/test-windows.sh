@@ -51,10 +51,8 @@ e2e_start=$SECONDS
 ZEL_WINDOWS_BUILD="$dir" "$native/tests/wine_e2e/e2e_wine_tests"
 echo "Windows end-to-end suite took $((SECONDS - e2e_start)) s"
 # The dialog and message boxes once more on a virtual display, where they can
-# be shown and driven (the Wine desktop restarts with that display).
-# The Wine desktop sometimes closes a test's first window while it comes up
-# on the new display, so a test that fails is run once more.
+# be shown and driven (the Wine session starts anew with that display).
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-xvfb-run -a -s "-noreset -screen 0 1024x768x24" ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300 \
-  --repeat until-pass:2
+xvfb-run -a -s "-noreset -screen 0 1024x768x24" "$root/scripts/wine-desktop-session.sh" \
+  ctest --test-dir "$dir" --output-on-failure -L desktop --timeout 300

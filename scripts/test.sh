@@ -22,9 +22,8 @@ fi
 dir="$1"
 shift
 "$root/scripts/build.sh" "$dir" -DZEL_WERROR=ON "$@"
-# A test that fails is run once more, so that a rare timing flake under a
-# loaded machine does not hide the run's result; one that fails twice fails.
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300 --repeat until-pass:2
+# Every test runs once: one that fails is a fault to mend, not to run again.
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 300
 if [ "$windows" -eq 1 ]; then
   echo "== Windows (MinGW-w64, under Wine) =="
   windows_start=$SECONDS

@@ -68,7 +68,13 @@ TEST_F(ControllerLinkTest, SimStartWithAConnectedControllerStartsNoSecondConnect
   ASSERT_EQ(Sim("sim stop"), "ok stopped");
   ASSERT_EQ(Sim("sim start"), "ok running");
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Sim Start") > starts; }));
-  std::this_thread::sleep_for(300ms);
+  // A fence: the program handles the simulator's messages in order, so once
+  // About answers, the start was handled; a frequency change then reaches the
+  // panels through whatever connection the program has by then.
+  ASSERT_EQ(Sim("select \"About...\""), "ok 1 3");
+  EXPECT_NE(Sim("wait text \"loaded drivers\"").find(" - Connected\\n"), std::string::npos);
+  ASSERT_EQ(Sim("set \"COM ACTIVE FREQUENCY:1\" 121.5 MHz"), "ok 121.5");
+  EXPECT_EQ(Panels("wait 5000 digits 1 121.500118.025"), "ok digits \"121.500118.025\"");
   EXPECT_EQ(LogCount("Checking if any radio needs configuration\n"), 1u);
   EXPECT_EQ(Panels("status").rfind("ok client 127.0.0.1", 0), 0u);
 }

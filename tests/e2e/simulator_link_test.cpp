@@ -10,7 +10,15 @@
 namespace e2e {
 namespace {
 
-class SimulatorLinkTest : public ProgramFixture {};
+class SimulatorLinkTest : public ProgramFixture {
+ protected:
+  // How many lines the panels received so far (their `status`).
+  long long Received() {
+    const std::string answer = Panels("status");
+    const std::size_t at = answer.find(" received ");
+    return at == std::string::npos ? -1 : std::stoll(answer.substr(at + 10));
+  }
+};
 
 // How often the threads of process `pid` went to sleep so far (voluntary
 // context switches): each wake-up that follows one counts once.
@@ -32,7 +40,10 @@ TEST_F(SimulatorLinkTest, RetriesEveryTwoSecondsUntilTheSimulatorAppears) {
   Configure();
   StartProgram();
   ASSERT_TRUE(WaitLog("Opening SimConnect\n"));
-  std::this_thread::sleep_for(2500ms);  // at least one retry passes unseen
+  // This measures the 2 s retry: a refused attempt leaves no trace to wait
+  // for, so 2.5 s let at least one retry pass, which must stay out of the
+  // log. A slow machine lets fewer pass, which cannot fail the test.
+  std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(LogCount("Opening SimConnect\n"), 1u);
   EXPECT_FALSE(LogHas("Adding SimConnect Events"));
 
@@ -112,7 +123,8 @@ TEST_F(SimulatorLinkTest, SimulatorKilledAndRestartedIsConnectedAgain) {
   sim->GetProcess().Signal(SIGKILL);
   ASSERT_TRUE(sim->GetProcess().Wait(10s).has_value());
   ASSERT_TRUE(WaitLog("Connection to SimConnect was broken...Going to try to connect again\n"));
-  EXPECT_FALSE(program->Wait(3s).has_value()) << "the program ended without a simulator";
+  // The first attempt again finds no simulator: the program waits to retry.
+  ASSERT_TRUE(WaitLog("Waiting for the simulator: nothing answers at"));
 
   StartSimulator(port);
   EXPECT_EQ(Sim("wait-timeout 8000"), "ok");
@@ -139,7 +151,12 @@ TEST_F(SimulatorLinkTest, QuitMessageEndsTheProgram) {
   Configure();
   StartProgram();
   ASSERT_TRUE(test_support::WaitFor([&] { return LogCount("Opening SimConnect\n") == 2; }));
-  EXPECT_FALSE(program->Wait(500ms).has_value());
+  ASSERT_TRUE(WaitLog("Waiting for the simulator: nothing answers at"));
+  // Still there after its wait: a simulator that appears is connected.
+  StartSimulator(simPort);
+  EXPECT_EQ(Sim("wait-timeout 8000"), "ok");
+  EXPECT_EQ(Sim("wait clients 1"), "ok 1");
+  EXPECT_FALSE(program->Wait(0ms).has_value());
 }
 
 // The thread that dispatches waits on the simulator's socket itself: a data
@@ -155,6 +172,8 @@ TEST_F(SimulatorLinkTest, EachDataMessageCostsOneWakeUp) {
 
   constexpr int kMessages = 200;
   const std::uint64_t before = Sleeps(program->Pid());
+  // The messages come at a simulator's cadence, one every 10 ms; the count
+  // of wake-ups, not the time, is what is checked.
   auto next = std::chrono::steady_clock::now();
   for (int i = 0; i < kMessages; ++i) {
     next += 10ms;
@@ -173,15 +192,19 @@ TEST_F(SimulatorLinkTest, QuitDoesNotWaitForTheSimulatorBacklog) {
   StartAll();
   ASSERT_EQ(Panels("wait 5000 digits 1 118.000118.025"), "ok digits \"118.000118.025\"");
   ASSERT_EQ(Panels("log clear"), "ok cleared");
-  ASSERT_EQ(Sim("burst 401 4 1000"), "ok 1");
+  const long long before = Received();
+  constexpr long long kMessages = 1000;
+  ASSERT_EQ(Sim("burst 401 4 " + std::to_string(kMessages)), "ok 1");
   ASSERT_EQ(Panels("wait 5000 log B1:7SEGMENT").rfind("ok ", 0), 0u);  // the backlog is being worked through
-  const auto asked = std::chrono::steady_clock::now();
   program->Signal(SIGTERM);
   auto status = program->Wait(20s);
-  const auto took = std::chrono::steady_clock::now() - asked;
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(*status, 0);
-  EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  // Each message of the backlog writes the panel's windows again: had the
+  // quit waited for it, the panels would have received a line per message
+  // at least, besides the cleared displays.
+  const long long received = Received() - before;
+  EXPECT_LT(received, kMessages / 2) << received << " lines after the backlog began";
   program.reset();
 }
 

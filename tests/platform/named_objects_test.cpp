@@ -65,6 +65,9 @@ TEST_F(NamedObjectsTest, EventIsSharedByNameAndManualReset) {
   setter.join();
   EXPECT_TRUE(b->Wait(0));  // stays set until reset
   b->Reset();
+  // A wait on a reset event runs out its limit: a lower bound, which no slow
+  // or loaded machine can break (the 5 ms below the limit allow for the two
+  // clocks' rounding).
   auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(a->Wait(30));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -28,27 +30,57 @@ TEST(ReconnectBackoff, DoublesFromTwoSecondsUpToThirtyAndStartsOverAfterAnOutage
   EXPECT_TRUE(outageBegins);
 }
 
+// What a timer's `due` did: how often it ran and when it last did.
+class Firings {
+ public:
+  void Fire() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++count_;
+    last_ = std::chrono::steady_clock::now();
+    changed_.notify_all();
+  }
+  // True once `due` has run `count` times (10 s at most).
+  bool WaitCount(int count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    return changed_.wait_for(hold, 10s, [&] { return count_ >= count; });
+  }
+  int Count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
+  }
+  std::chrono::steady_clock::time_point Last() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return last_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int count_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
 TEST(DueTimer, FiresOnceAfterThePauseUnlessCancelledOrScheduledAnew) {
-  std::atomic<int> fired{0};
-  std::atomic<std::chrono::steady_clock::time_point> firedAt{};
-  CDueTimer timer([&] {
-    firedAt = std::chrono::steady_clock::now();
-    ++fired;
-  });
+  Firings fired;
+  CDueTimer timer([&] { fired.Fire(); });
 
   const auto start = std::chrono::steady_clock::now();
   timer.Schedule(50ms);
-  while (fired == 0 && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(fired, 1);
-  EXPECT_GE(firedAt.load() - start, 50ms);
+  ASSERT_TRUE(fired.WaitCount(1));
+  // The reconnect pause is kept: a lower bound, which no slow or loaded
+  // machine can break.
+  EXPECT_GE(fired.Last() - start, 50ms);
 
   // Scheduled anew: only the later deadline counts. Cancelled: nothing.
   timer.Schedule(10s);
   timer.Schedule(20ms);
   timer.Cancel();
+  const auto last = std::chrono::steady_clock::now();
   timer.Schedule(30ms);
-  while (fired == 1 && std::chrono::steady_clock::now() - start < 5s) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(fired, 2);
+  ASSERT_TRUE(fired.WaitCount(2));
+  // The one that fired is the last one scheduled, not the cancelled 20 ms.
+  EXPECT_GE(fired.Last() - last, 30ms);
+  EXPECT_EQ(fired.Count(), 2);
 }
 
 TEST(DueTimer, DestroyedWithAPendingDeadlineNeverFires) {

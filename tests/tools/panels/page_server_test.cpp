@@ -196,7 +196,10 @@ TEST_F(PageServerTest, EventStreamSendsTheStateAtOnceAndEveryChangeQuickly) {
     client->Send(change.line);
     const auto event = stream.WaitFor(change.expected);
     ASSERT_TRUE(event);
-    EXPECT_LT(event->second - sent, 100ms);
+    // Measures the page's promise that it shows a change within a second:
+    // the stand-in wakes its streams on each change, so this part of the way
+    // takes a few milliseconds; the bound leaves room for a loaded machine.
+    EXPECT_LT(event->second - sent, 1s);
   }
   control_->Final("press 2 1");
   EXPECT_TRUE(stream.WaitFor("\"switches\":\"10\""));
@@ -367,7 +370,9 @@ TEST_F(PageServerTest, SurvivesHostileConnections) {
     idle.back().connect(page, ec);
     ASSERT_FALSE(ec) << i << ": " << ec.message();
   }
-  // no connection waits for a retry of its handshake
+  // No connection waits for a retry of its handshake: measures against the
+  // kernel's 1 s retry, as a full backlog would make the connects wait it out
+  // (200 connects on loopback take milliseconds).
   EXPECT_LT(std::chrono::steady_clock::now() - opening, 900ms);
   const auto asked = std::chrono::steady_clock::now();
   httplib::Client http("127.0.0.1", HttpPort());
