@@ -6,20 +6,20 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "platform/ui.h"
 #include "registration/LaunchDocument.h"
+#include "ui/ui.h"
 
 namespace {
 
 // Message boxes go nowhere; the fuzzer's output stays readable.
-class SilentUi : public platform::Ui {
+class SilentUi : public dialogs::Ui {
  public:
-  platform::MessageResult MessageBox(const std::string&, const std::string&, platform::MessageButtons,
-                                     platform::MessageIcon) override {
-    return platform::MessageResult::Ok;
+  dialogs::MessageResult MessageBox(const std::string&, const std::string&, dialogs::MessageButtons,
+                                    dialogs::MessageIcon) override {
+    return dialogs::MessageResult::Ok;
   }
-  platform::DialogResult RunSettingsDialog(platform::SettingsValues&) override {
-    return platform::DialogResult::CannotShow;
+  dialogs::DialogResult RunSettingsDialog(dialogs::SettingsValues&) override {
+    return dialogs::DialogResult::CannotShow;
   }
   bool FindWindow(const std::string&) override { return false; }
 };

@@ -10,13 +10,9 @@ import os, re, sys
 root = sys.argv[1]
 # Higher numbers sit above lower ones; folders of one number do not include each other.
 rank = {"text": 0, "platform": 1, "log": 2, "simconnect": 2, "resources": 2,
-        "controller": 3, "devices": 4, "registration": 4, "sim": 5, "app": 6}
-# Known exceptions, each with why it is there.
-allowed = {
-    # The settings dialog's control numbers, shared with the .rc file; they go
-    # when the dialog gets a layer of its own above resources.
-    ("src/platform/ui_win32.cpp", "resources/resource_ids.h"),
-}
+        "controller": 3, "ui": 3, "devices": 4, "registration": 4, "sim": 5, "app": 6}
+# Known exceptions, each with why it is there (none today).
+allowed = set()
 include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([^"]+)"')
 bad = []
 for folder in sorted(os.listdir(os.path.join(root, "src"))):

@@ -9,11 +9,11 @@
 #include "platform/console.h"
 #include "platform/named_mutex.h"
 #include "platform/sockets_startup.h"
-#include "platform/ui.h"
 #include "registration/LaunchLists.h"
 #include "resources/string_table.h"
 #include "sim/SettingsAlone.h"
 #include "sim/SimConnectModule.h"
+#include "ui/ui.h"
 
 namespace {
 constexpr const char kTag[] = "CSimConnectModule::LogInfo";
@@ -39,7 +39,7 @@ void ReportStartFailure(CModuleLog& log, const std::string& why) {
 }
 }  // namespace
 
-CZelnoraEthernetRadiosApp::CZelnoraEthernetRadiosApp(std::vector<std::string> arguments, platform::Ui& ui,
+CZelnoraEthernetRadiosApp::CZelnoraEthernetRadiosApp(std::vector<std::string> arguments, dialogs::Ui& ui,
                                                      std::function<bool()> startSockets)
     : arguments_(std::move(arguments)),
       ui_(ui),
@@ -48,7 +48,7 @@ CZelnoraEthernetRadiosApp::CZelnoraEthernetRadiosApp(std::vector<std::string> ar
 bool CZelnoraEthernetRadiosApp::InitInstance() {
   if (!startSockets_()) {
     ui_.MessageBox(resources::LoadString(resources::IDP_SOCKETS_INIT_FAILED), kAppDisplayName,
-                   platform::MessageButtons::Ok, platform::MessageIcon::Error);
+                   dialogs::MessageButtons::Ok, dialogs::MessageIcon::Error);
     exitStatus_ = 1;
     return false;
   }

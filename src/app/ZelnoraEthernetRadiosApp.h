@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace dialogs {
 class Ui;
-}
+}  // namespace dialogs
 
 class CZelnoraEthernetRadiosApp {
  public:
   // `startSockets` readies the system's sockets (platform::StartSockets
   // unless a test stands in for it).
-  CZelnoraEthernetRadiosApp(std::vector<std::string> arguments, platform::Ui& ui,
+  CZelnoraEthernetRadiosApp(std::vector<std::string> arguments, dialogs::Ui& ui,
                             std::function<bool()> startSockets = {});
 
   // Does the program's whole work; returns false on every path, as the
@@ -26,7 +26,7 @@ class CZelnoraEthernetRadiosApp {
 
  private:
   std::vector<std::string> arguments_;
-  platform::Ui& ui_;
+  dialogs::Ui& ui_;
   std::function<bool()> startSockets_;
   int exitStatus_ = 0;
 };

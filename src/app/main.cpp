@@ -2,15 +2,15 @@
 #include <vector>
 
 #include "app/ZelnoraEthernetRadiosApp.h"
-#include "platform/desktop/ui_desktop.h"
 #include "platform/fine_timers.h"
 #include "platform/version_info.h"
 #include "resources/version_resource.h"
+#include "ui/desktop/ui_desktop.h"
 
 int main(int argc, char** argv) {
   const platform::FineTimers fineTimers;  // before any thread starts
   platform::SetRunningModuleVersion(&resources::ExecutableVersion());
-  std::unique_ptr<platform::Ui> ui = platform::CreateDesktopUi();
+  std::unique_ptr<dialogs::Ui> ui = dialogs::CreateDesktopUi();
   CZelnoraEthernetRadiosApp app(std::vector<std::string>(argv + 1, argv + argc), *ui);
   app.InitInstance();
   return app.ExitStatus();

@@ -10,7 +10,7 @@
 
 #include "platform/paths.h"
 #include "platform/staged_file.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 const char CLaunchDocument::kNewFileText[] =
     "<?xml version=\"1.0\" encoding=\"Windows-1252\"?><SimBase.Document Type=\"Launch\" version=\"1,0\">\n"
@@ -123,7 +123,7 @@ std::optional<std::size_t> StartTagEnd(std::string_view text, std::size_t start)
 
 }  // namespace
 
-CLaunchDocument::CLaunchDocument(LaunchListLocation location, platform::Ui& ui)
+CLaunchDocument::CLaunchDocument(LaunchListLocation location, dialogs::Ui& ui)
     : location_(std::move(location)), ui_(ui) {
   // A folder that cannot be made shows up as a list that cannot be saved.
   if (!location_.folder.empty()) static_cast<void>(platform::CreateDirectories(location_.folder));
@@ -393,5 +393,5 @@ bool CLaunchDocument::CommitSave() {
 void CLaunchDocument::DiscardSave() { staged_.reset(); }
 
 void CLaunchDocument::ShowError(const std::string& text) const {
-  ui_.MessageBox(text, location_.caption, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+  ui_.MessageBox(text, location_.caption, dialogs::MessageButtons::Ok, dialogs::MessageIcon::Error);
 }

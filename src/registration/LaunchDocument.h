@@ -18,8 +18,10 @@
 
 namespace platform {
 class StagedFile;
-class Ui;
 }  // namespace platform
+namespace dialogs {
+class Ui;
+}  // namespace dialogs
 
 class CLaunchDocument {
  public:
@@ -28,7 +30,7 @@ class CLaunchDocument {
 
   // Creates the list's folder with its parents (a failure shows up when the
   // file is read or saved).
-  CLaunchDocument(LaunchListLocation location, platform::Ui& ui);
+  CLaunchDocument(LaunchListLocation location, dialogs::Ui& ui);
   ~CLaunchDocument();
   CLaunchDocument(const CLaunchDocument&) = delete;
   CLaunchDocument& operator=(const CLaunchDocument&) = delete;
@@ -87,7 +89,7 @@ class CLaunchDocument {
   void ShowError(const std::string& text) const;
 
   LaunchListLocation location_;
-  platform::Ui& ui_;
+  dialogs::Ui& ui_;
   pugi::xml_document document_;
   pugi::xml_node root_;
   LaunchListEncoding encoding_ = LaunchListEncoding::Utf8;

@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/simulator_environment.h"
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ int ReportSaved(const RegistrationContext& context, const char* tag, const Launc
 
 }  // namespace
 
-LaunchDocumentList BuildLaunchDocumentList(const platform::SimulatorEnvironment& environment, platform::Ui& ui) {
+LaunchDocumentList BuildLaunchDocumentList(const platform::SimulatorEnvironment& environment, dialogs::Ui& ui) {
   LaunchDocumentList documents;
   for (int kind = static_cast<int>(kFirstSimulatorKind); kind <= static_cast<int>(kLastSimulatorKind); ++kind) {
     if (!IsSimulatorInstalled(environment, static_cast<SimulatorKind>(kind))) continue;
@@ -122,7 +122,7 @@ int RegisterInLaunchLists(const std::string& appName, const RegistrationContext&
 
   const std::string path = context.environment.WindowsPathOf(context.programPath);
   if (path.empty() || !AddAll(documents, appName, path, false, false)) {
-    context.ui.MessageBox(kAddFailedText, appName, platform::MessageButtons::Ok, platform::MessageIcon::Error);
+    context.ui.MessageBox(kAddFailedText, appName, dialogs::MessageButtons::Ok, dialogs::MessageIcon::Error);
     return Fail(context, kTag, documents);
   }
   SaveAll(documents);  // each document knows whether it was put in place
@@ -149,13 +149,13 @@ int UnregisterFromLaunchLists(const std::string& appName, const RegistrationCont
   });
 }
 
-int RegisterInLaunchLists(const std::string& appName, CModuleLog& log, platform::Ui& ui) {
+int RegisterInLaunchLists(const std::string& appName, CModuleLog& log, dialogs::Ui& ui) {
   const platform::SimulatorEnvironment environment;
   return RegisterInLaunchLists(
       appName, RegistrationContext{environment, platform::GetExecutablePath(), platform::WriteConsoleLine, log, ui});
 }
 
-int UnregisterFromLaunchLists(const std::string& appName, CModuleLog& log, platform::Ui& ui) {
+int UnregisterFromLaunchLists(const std::string& appName, CModuleLog& log, dialogs::Ui& ui) {
   const platform::SimulatorEnvironment environment;
   return UnregisterFromLaunchLists(
       appName, RegistrationContext{environment, platform::GetExecutablePath(), platform::WriteConsoleLine, log, ui});

@@ -11,13 +11,15 @@
 class CModuleLog;
 namespace platform {
 class SimulatorEnvironment;
-class Ui;
 }  // namespace platform
+namespace dialogs {
+class Ui;
+}  // namespace dialogs
 
 using LaunchDocumentList = std::vector<std::unique_ptr<CLaunchDocument>>;
 
 // One document per installed simulator, in kind order.
-LaunchDocumentList BuildLaunchDocumentList(const platform::SimulatorEnvironment& environment, platform::Ui& ui);
+LaunchDocumentList BuildLaunchDocumentList(const platform::SimulatorEnvironment& environment, dialogs::Ui& ui);
 
 // Each visits every document, also after a failure, and is true only when the
 // operation succeeded on all of them; an empty list is false.
@@ -34,7 +36,7 @@ struct RegistrationContext {
   std::string programPath;                         // the program to enter, a path of this system
   std::function<void(const std::string&)> report;  // one line per simulator for the user
   CModuleLog& log;
-  platform::Ui& ui;
+  dialogs::Ui& ui;
 };
 
 // Exit statuses of a registration run.
@@ -51,5 +53,5 @@ int UnregisterFromLaunchLists(const std::string& appName, const RegistrationCont
 
 // The same for this user's simulators and the running program, reporting on
 // standard output.
-int RegisterInLaunchLists(const std::string& appName, CModuleLog& log, platform::Ui& ui);
-int UnregisterFromLaunchLists(const std::string& appName, CModuleLog& log, platform::Ui& ui);
+int RegisterInLaunchLists(const std::string& appName, CModuleLog& log, dialogs::Ui& ui);
+int UnregisterFromLaunchLists(const std::string& appName, CModuleLog& log, dialogs::Ui& ui);

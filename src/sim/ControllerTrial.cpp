@@ -10,18 +10,18 @@
 namespace {
 
 // `link` is nullptr when there is no link to answer from.
-platform::ConnectionTest ControllerTest(CModuleLog& log, const CControllerLink* link, const std::string& liveHost,
-                                        int livePort) {
+dialogs::ConnectionTest ControllerTest(CModuleLog& log, const CControllerLink* link, const std::string& liveHost,
+                                       int livePort) {
   // The dialog shows it; the log keeps it.
   auto Report = [&log](const std::string& words, const std::string& host, int testPort,
-                       const platform::ConnectionTestReport& report) {
+                       const dialogs::ConnectionTestReport& report) {
     log.Write(LogLevel::kProgress, "CSimConnectModule::ConfigureSettings", "Test of %s port %d: %s\n", host.c_str(),
               testPort, words.c_str());
     report(words);
   };
   return [link, Report, liveHost, livePort](const std::string& host, int testPort,
                                             const std::shared_ptr<platform::QuitSignal>& stop,
-                                            const platform::ConnectionTestReport& report) {
+                                            const dialogs::ConnectionTestReport& report) {
     // A controller serves one client at a time: a trial connection to the one
     // the program uses would take it from the program, so that one is
     // answered from the link itself.
@@ -41,9 +41,9 @@ platform::ConnectionTest ControllerTest(CModuleLog& log, const CControllerLink* 
 
 }  // namespace
 
-platform::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
-                                            int livePort) {
+dialogs::ConnectionTest MakeControllerTest(CModuleLog& log, const CControllerLink& link, const std::string& liveHost,
+                                           int livePort) {
   return ControllerTest(log, &link, liveHost, livePort);
 }
 
-platform::ConnectionTest MakeControllerTest(CModuleLog& log) { return ControllerTest(log, nullptr, {}, 0); }
+dialogs::ConnectionTest MakeControllerTest(CModuleLog& log) { return ControllerTest(log, nullptr, {}, 0); }

@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 // Name of the event that ends the dispatch loop; any process may set it.
 inline constexpr const char kQuitEventName[] = "{C3A95E12-7F4B-4D8E-A1B6-2E9F0C84D573}";
@@ -24,7 +24,7 @@ inline constexpr unsigned kDiscoveryPauseMs = 20;
 // still queued (the cleared displays: a few 4 ms rooms each).
 inline constexpr std::chrono::milliseconds kLastLinesLimit{1000};
 // The simulator's main window class, owner of our message boxes and dialog.
-using platform::kSimulatorWindowClass;
+using dialogs::kSimulatorWindowClass;
 // The controller's factory network name, proposed when no host name is stored.
 inline constexpr const char kControllerFactoryHostname[] = "zelnora-eth";
 inline constexpr int kDefaultControllerPort = 10346;

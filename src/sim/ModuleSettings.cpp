@@ -84,8 +84,8 @@ bool CModuleSettings::ReadFlagForDialog(const char* key) {
   return value == 1;
 }
 
-platform::SettingsValues CModuleSettings::ForDialog() {
-  platform::SettingsValues values;
+dialogs::SettingsValues CModuleSettings::ForDialog() {
+  dialogs::SettingsValues values;
   values.debug = ReadFlagForDialog("Debug");
   values.exitOnConnectError = ReadFlagForDialog("ExitOnConnectError");
   values.showMsgNoControllers = ReadFlagForDialog("ShowMsgNoControllers");
@@ -95,7 +95,7 @@ platform::SettingsValues CModuleSettings::ForDialog() {
   return values;
 }
 
-void CModuleSettings::Store(const platform::SettingsValues& values) {
+void CModuleSettings::Store(const dialogs::SettingsValues& values) {
   Write("Debug", values.debug ? "1" : "0");
   Write("ExitOnConnectError", values.exitOnConnectError ? "1" : "0");
   Write("ShowMsgNoControllers", values.showMsgNoControllers ? "1" : "0");

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "log/ModuleLog.h"
-#include "platform/ui.h"
 #include "sim/ModuleConstants.h"
+#include "ui/ui.h"
 
 class CModuleSettings {
  public:
@@ -20,11 +20,11 @@ class CModuleSettings {
   void Load();
   // What the dialog opens with: a missing flag is written as "0" and shown
   // clear, a missing host name is the controller's factory name.
-  platform::SettingsValues ForDialog();
+  dialogs::SettingsValues ForDialog();
   // Writes what the dialog confirmed; Load reads it back. A reset of the radio
   // assignments is stored as a request (ResetRadioAssignments=1), carried out
   // by the running instance, or by the next one when none runs.
-  void Store(const platform::SettingsValues& values);
+  void Store(const dialogs::SettingsValues& values);
   // Whether a reset of the radio assignments waits to be carried out.
   bool RadioResetRequested() const;
   // Takes the request away once the reset is done: a run that ends between

@@ -24,7 +24,7 @@ std::string SettingsNeedDesktopText(const std::string& iniFilePath) {
          "again. A running instance reads the file when it starts again.";
 }
 
-int RunSettingsDialogAlone(const std::string& appName, platform::Ui& ui) {
+int RunSettingsDialogAlone(const std::string& appName, dialogs::Ui& ui) {
   const std::string folder = GetModuleDataFolder();
   const std::string iniFilePath = platform::JoinPath(folder, appName + ".ini");
   CModuleLog log;
@@ -32,10 +32,10 @@ int RunSettingsDialogAlone(const std::string& appName, platform::Ui& ui) {
   CModuleSettings settings(iniFilePath, log);
   settings.Load();  // switches the log on with Debug=1
 
-  platform::SettingsValues values = settings.ForDialog();
+  dialogs::SettingsValues values = settings.ForDialog();
   values.testConnection = MakeControllerTest(log);
   switch (ui.RunSettingsDialog(values)) {
-    case platform::DialogResult::CannotShow: {
+    case dialogs::DialogResult::CannotShow: {
       const std::string text = SettingsNeedDesktopText(iniFilePath);
       std::size_t begin = 0;
       while (begin < text.size()) {
@@ -47,10 +47,10 @@ int RunSettingsDialogAlone(const std::string& appName, platform::Ui& ui) {
       log.Write(LogLevel::kNoteworthy, kTag, "The settings dialog cannot be shown here.\n");
       return kSettingsNeedDesktopStatus;
     }
-    case platform::DialogResult::Cancel:
+    case dialogs::DialogResult::Cancel:
       log.Write(LogLevel::kProgress, kTag, "Settings dialog cancelled.\n");
       return 0;
-    case platform::DialogResult::Ok:
+    case dialogs::DialogResult::Ok:
       break;
   }
   settings.Store(values);

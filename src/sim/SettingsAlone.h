@@ -4,13 +4,13 @@
 #pragma once
 #include <string>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 // Shows the dialog with the stored settings. On OK stores them (and a reset
 // of the radio assignments as a request) and sets the settings event; returns
 // 0 then and on Cancel. Where no dialog can be shown, says on standard error
 // where the settings file is and returns kSettingsNeedDesktopStatus.
-int RunSettingsDialogAlone(const std::string& appName, platform::Ui& ui);
+int RunSettingsDialogAlone(const std::string& appName, dialogs::Ui& ui);
 
 inline constexpr int kSettingsNeedDesktopStatus = 1;
 

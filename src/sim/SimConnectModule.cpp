@@ -13,14 +13,14 @@
 #include "simconnect/open_answer.h"
 #include "simconnect/protocol_negotiation.h"
 
-CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface)
+CSimConnectModule::CSimConnectModule(const std::string& name, dialogs::Ui* userInterface)
     : CSimConnectModule(name, userInterface, CreateRadioFactories()) {}
 
-CSimConnectModule::CSimConnectModule(const std::string& name, platform::Ui* userInterface,
+CSimConnectModule::CSimConnectModule(const std::string& name, dialogs::Ui* userInterface,
                                      std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories)
     : appName(name), deviceManager(std::move(factories)), ui(userInterface) {
   if (!ui) {
-    ownedUi = platform::CreateHeadlessUi();
+    ownedUi = dialogs::CreateHeadlessUi();
     ui = ownedUi.get();
   }
   std::string folder = GetModuleDataFolder();
@@ -79,7 +79,7 @@ int CSimConnectModule::RunSessions() {
     if (FAILED(hr)) {
       if (settings.exitOnConnectError == 1) {
         const std::string message = CSessionReport::OpenFailedText(hr, target);
-        ui->MessageBox(message, "SimConnect Module", platform::MessageButtons::Ok, platform::MessageIcon::Error);
+        ui->MessageBox(message, "SimConnect Module", dialogs::MessageButtons::Ok, dialogs::MessageIcon::Error);
         log.Write(LogLevel::kProgress, tag, "%s", message.c_str());
         log.Write(LogLevel::kProgress, tag, "Exiting process\n");
         ReportStatus(log, tag,

@@ -12,20 +12,20 @@
 #include "log/ModuleLog.h"
 #include "platform/named_event.h"
 #include "platform/tray_icon.h"
-#include "platform/ui.h"
 #include "sim/ControllerLink.h"
 #include "sim/ModuleSettings.h"
 #include "sim/OpenAnswerWatch.h"
 #include "sim/SessionReport.h"
 #include "sim/UserTexts.h"
 #include "simconnect/simconnect.h"
+#include "ui/ui.h"
 
 class CSimConnectModule final : private IControllerLinkOwner {
  public:
   // `userInterface` shows message boxes and the settings dialog; nullptr uses the headless one.
-  explicit CSimConnectModule(const std::string& name, platform::Ui* userInterface = nullptr);
+  explicit CSimConnectModule(const std::string& name, dialogs::Ui* userInterface = nullptr);
   // The same with other device classes than the radio panels'.
-  CSimConnectModule(const std::string& name, platform::Ui* userInterface,
+  CSimConnectModule(const std::string& name, dialogs::Ui* userInterface,
                     std::vector<std::unique_ptr<ISimConnectDeviceFactory>> factories);
   ~CSimConnectModule() override;
 
@@ -142,8 +142,8 @@ class CSimConnectModule final : private IControllerLinkOwner {
   std::unique_ptr<platform::TrayIcon> trayIcon;
   std::string trayTip;
 
-  std::unique_ptr<platform::Ui> ownedUi;
-  platform::Ui* ui;
+  std::unique_ptr<dialogs::Ui> ownedUi;
+  dialogs::Ui* ui;
 
   // After everything it uses; its destructor drops the devices and stops
   // its threads before the rest goes.

@@ -11,13 +11,13 @@ void CSimConnectModule::ConnectController() {
       return;
     }
     ui->FindWindow(kSimulatorWindowClass);  // the box's owner when the simulator shows one
-    platform::MessageResult answer = ui->MessageBox(
+    dialogs::MessageResult answer = ui->MessageBox(
         "Zelnora Ethernet Radios hostname not set.\n\nWould you like to set this now (You can set it from the "
         "addon's menu at any time)?",
-        "Zelnora Ethernet Radio", platform::MessageButtons::YesNo, platform::MessageIcon::Question);
+        "Zelnora Ethernet Radio", dialogs::MessageButtons::YesNo, dialogs::MessageIcon::Question);
     // The dialog asks for the connection itself (RequestConnect), so this
     // never calls itself again through it.
-    if (answer == platform::MessageResult::Yes) ConfigureSettings();
+    if (answer == dialogs::MessageResult::Yes) ConfigureSettings();
     return;
   }
   if (!settings.portProblem.empty()) {

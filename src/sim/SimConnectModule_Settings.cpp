@@ -17,10 +17,10 @@ void CSimConnectModule::ConfigureSettings() {
   if (!ui->FindWindow(kSimulatorWindowClass)) {
     log.Write(LogLevel::kSevere, tag, "Unable to detect FSX Main windows.\n");
   }
-  platform::SettingsValues values = settings.ForDialog();
+  dialogs::SettingsValues values = settings.ForDialog();
   values.testConnection = MakeControllerTest(log, link, settings.hostname, settings.port);
   switch (ui->RunSettingsDialog(values)) {
-    case platform::DialogResult::CannotShow:
+    case dialogs::DialogResult::CannotShow:
       // The file is the one other place where the settings can be made.
       texts.Show(
           "Unable to launch configuration screen inside Flight Simulator X.\nPlease set Hostname and Port in "
@@ -28,9 +28,9 @@ void CSimConnectModule::ConfigureSettings() {
               iniFilePath,
           SIMCONNECT_TEXT_TYPE_PRINT_RED, 10.0f);
       return;
-    case platform::DialogResult::Cancel:
+    case dialogs::DialogResult::Cancel:
       return;
-    case platform::DialogResult::Ok:
+    case dialogs::DialogResult::Ok:
       break;
   }
   settings.Store(values);
@@ -83,11 +83,11 @@ void CSimConnectModule::RunRequests() {
     Event_About();
   }
   if (taken & kResetRadios) {
-    const platform::MessageResult answer = ui->MessageBox(
+    const dialogs::MessageResult answer = ui->MessageBox(
         "Are you sure you want to reset all radio assignments?\n\nEvery single radio is then asked "
         "for its role again.",
-        appName, platform::MessageButtons::YesNo, platform::MessageIcon::Question);
-    if (answer == platform::MessageResult::Yes) ResetRadioAssignments();
+        appName, dialogs::MessageButtons::YesNo, dialogs::MessageIcon::Question);
+    if (answer == dialogs::MessageResult::Yes) ResetRadioAssignments();
   }
   if (taken & kOpenSettings) {
     log.Write(LogLevel::kProgress, tag, "Board configuration");

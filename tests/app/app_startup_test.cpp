@@ -26,7 +26,7 @@ TEST(AppStartupTest, SocketsThatCannotBeReadiedEndTheStartWithTheirMessage) {
   const auto boxes = ui.Boxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Windows sockets initialization failed.");
-  EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Ok);
+  EXPECT_EQ(boxes[0].buttons, dialogs::MessageButtons::Ok);
   // Nothing else ran: no module, so no settings folder.
   EXPECT_FALSE(std::filesystem::exists(dir.Path() + "/Halvardi Limited"));
 }

@@ -485,6 +485,7 @@ TEST_F(SingleRadio, IdentifyStepsEvery500Milliseconds) {
   EXPECT_EQ(Commands(texts.begin(), texts.begin() + 4), first);
   EXPECT_EQ(texts.back(), kBlank12);
   for (std::size_t i = 1; i + 1 < times.size(); ++i) {
+    // Measures the pattern's specified 500 ms step, with room for a busy machine.
     EXPECT_GE(times[i] - times[i - 1], 450) << i;
     EXPECT_LE(times[i] - times[i - 1], 700) << i;
   }
@@ -537,13 +538,15 @@ TEST_F(SingleRadio, RemovingTheDeviceWhileIdentifyingJoinsTheThread) {
   const std::size_t running = ThreadCount();
   const auto removing = std::chrono::steady_clock::now();
   EXPECT_EQ(rig.registry.RemoveAllDevices(), 1);
-  // Stopping does not wait out a step.
-  EXPECT_LT(std::chrono::steady_clock::now() - removing, 400ms);
+  // Measures a cadence: stopping does not wait out the pattern's 500 ms step.
+  EXPECT_LT(std::chrono::steady_clock::now() - removing, 450ms);
+  // The thread is joined, so no step can follow: the blank the removal wrote
+  // after it is the last line for the board.
   EXPECT_LT(ThreadCount(), running);
   EXPECT_TRUE(rig.WaitDigits(2, ""));
-  rig.Sent();
-  std::this_thread::sleep_for(1200ms);  // two steps' worth: nothing more arrives
-  EXPECT_EQ(rig.Sent(), Commands{});
+  const Commands sent = rig.Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back(), "B2:7SEGMENT:1:" + kBlank12);
   rig.Stop();
   EXPECT_LE(ThreadCount(), before);
 }

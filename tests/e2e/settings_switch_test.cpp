@@ -22,8 +22,8 @@ class SettingsSwitchTest : public ProgramFixture {
     app.InitInstance();
     return app.ExitStatus();
   }
-  platform::SettingsValues Stored() const {
-    platform::SettingsValues values;
+  dialogs::SettingsValues Stored() const {
+    dialogs::SettingsValues values;
     values.hostname = "127.0.0.1";
     values.port = panels->Port();
     values.debug = true;
@@ -44,7 +44,7 @@ TEST_F(SettingsSwitchTest, NewPortMovesTheRunningProgramToIt) {
   ASSERT_TRUE(other.Ready());
 
   test_support::ScriptedUi ui;
-  ui.dialogResult = platform::DialogResult::Ok;
+  ui.dialogResult = dialogs::DialogResult::Ok;
   ui.dialogEntry = Stored();
   ui.dialogEntry.port = other.Port();
   EXPECT_EQ(RunSettings(ui), 0);
@@ -66,7 +66,7 @@ TEST_F(SettingsSwitchTest, CancelAndFlagsKeepTheControllerLink) {
   StartAll();
   test_support::ScriptedUi ui;
   EXPECT_EQ(RunSettings(ui), 0);
-  ui.dialogResult = platform::DialogResult::Ok;
+  ui.dialogResult = dialogs::DialogResult::Ok;
   ui.dialogEntry = Stored();
   ui.dialogEntry.exitOnConnectError = true;
   EXPECT_EQ(RunSettings(ui), 0);
@@ -94,7 +94,7 @@ TEST_F(SettingsSwitchTest, ResetHasTheRunningProgramAskForTheRadiosAgain) {
   ASSERT_TRUE(platform::WritePrivateProfileString("Board", "120482", "3", Ini()));  // a multi-COM channel stays
 
   test_support::ScriptedUi ui;
-  ui.dialogResult = platform::DialogResult::Ok;
+  ui.dialogResult = dialogs::DialogResult::Ok;
   ui.dialogEntry = Stored();
   ui.dialogEntry.resetRadioAssignments = true;
   EXPECT_EQ(RunSettings(ui), 0);
@@ -115,7 +115,7 @@ TEST_F(SettingsSwitchTest, ResetWithoutRunningProgramIsDoneAtTheNextStart) {
   Configure();
   ASSERT_TRUE(platform::WritePrivateProfileString("Board", "220486", "1", Ini()));
   test_support::ScriptedUi ui;
-  ui.dialogResult = platform::DialogResult::Ok;
+  ui.dialogResult = dialogs::DialogResult::Ok;
   ui.dialogEntry = Stored();
   ui.dialogEntry.resetRadioAssignments = true;
   EXPECT_EQ(RunSettings(ui), 0);

@@ -328,7 +328,7 @@ TEST_F(LaunchDocumentTest, FilesThatCannotBeReadShowWhereAndWhy) {
     EXPECT_EQ(box.text.substr(0, c.boxStart.size()), c.boxStart) << c.label << ": " << box.text;
     EXPECT_GT(box.text.size(), c.boxStart.size()) << c.label << ": a reason follows";
     EXPECT_EQ(box.caption, kCaption);
-    EXPECT_EQ(box.icon, platform::MessageIcon::Error);
+    EXPECT_EQ(box.icon, dialogs::MessageIcon::Error);
     EXPECT_FALSE(document.AddEntry(kName, kPath, false, false)) << c.label;
     EXPECT_FALSE(document.Save()) << c.label;
     EXPECT_EQ(ReadList(), c.content) << c.label;

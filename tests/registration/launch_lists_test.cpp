@@ -196,7 +196,7 @@ TEST_F(LaunchListsTest, AnEntryThatCannotBeWrittenChangesNoListAndSaysSo) {
   EXPECT_EQ(ui.Boxes()[0].text,
             "Unable to add this module to the SimConnect file.  You will need to start the module manually.");
   EXPECT_EQ(ui.Boxes()[0].caption, kName);
-  EXPECT_EQ(ui.Boxes()[0].icon, platform::MessageIcon::Error);
+  EXPECT_EQ(ui.Boxes()[0].icon, dialogs::MessageIcon::Error);
 }
 
 TEST_F(LaunchListsTest, NothingInstalledChangesNothingAndSaysWhere) {

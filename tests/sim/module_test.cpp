@@ -233,8 +233,8 @@ TEST_F(FirstRunTest, RunningSimulationOnlyShowsTheSetupNotice) {
 }
 
 TEST_F(FirstRunTest, PromptLeadsToTheDialogWhoseHostIsConnected) {
-  ui.questionAnswer = platform::MessageResult::Yes;
-  ui.dialogResult = platform::DialogResult::Ok;
+  ui.questionAnswer = dialogs::MessageResult::Yes;
+  ui.dialogResult = dialogs::DialogResult::Ok;
   ui.dialogEntry = {"127.0.0.1", panelServer->ControllerPort(), true, false, true, false, {}};
   SendSimState(0);
   ASSERT_TRUE(WaitLog("State 0"));
@@ -247,7 +247,7 @@ TEST_F(FirstRunTest, PromptLeadsToTheDialogWhoseHostIsConnected) {
             "Zelnora Ethernet Radios hostname not set.\n\nWould you like to set this now (You can set it from the "
             "addon's menu at any time)?");
   EXPECT_EQ(boxes[0].caption, "Zelnora Ethernet Radio");
-  EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::YesNo);
+  EXPECT_EQ(boxes[0].buttons, dialogs::MessageButtons::YesNo);
   auto shown = ui.DialogsShown();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].hostname, "zelnora-eth");  // the controller's factory name

@@ -4,35 +4,35 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 namespace test_support {
 
-class ScriptedUi : public platform::Ui {
+class ScriptedUi : public dialogs::Ui {
  public:
   struct Box {
     std::string text;
     std::string caption;
-    platform::MessageButtons buttons;
-    platform::MessageIcon icon;
+    dialogs::MessageButtons buttons;
+    dialogs::MessageIcon icon;
   };
 
   // Answers and dialog outcome for what comes next.
-  platform::MessageResult questionAnswer = platform::MessageResult::No;
-  platform::DialogResult dialogResult = platform::DialogResult::Cancel;
-  platform::SettingsValues dialogEntry;  // what the "user" enters on Ok
+  dialogs::MessageResult questionAnswer = dialogs::MessageResult::No;
+  dialogs::DialogResult dialogResult = dialogs::DialogResult::Cancel;
+  dialogs::SettingsValues dialogEntry;  // what the "user" enters on Ok
   bool simulatorWindow = false;
 
-  platform::MessageResult MessageBox(const std::string& text, const std::string& caption,
-                                     platform::MessageButtons buttons, platform::MessageIcon icon) override {
+  dialogs::MessageResult MessageBox(const std::string& text, const std::string& caption,
+                                    dialogs::MessageButtons buttons, dialogs::MessageIcon icon) override {
     std::lock_guard<std::mutex> guard(lock_);
     boxes_.push_back({text, caption, buttons, icon});
-    return buttons == platform::MessageButtons::YesNo ? questionAnswer : platform::MessageResult::Ok;
+    return buttons == dialogs::MessageButtons::YesNo ? questionAnswer : dialogs::MessageResult::Ok;
   }
-  platform::DialogResult RunSettingsDialog(platform::SettingsValues& values) override {
+  dialogs::DialogResult RunSettingsDialog(dialogs::SettingsValues& values) override {
     std::lock_guard<std::mutex> guard(lock_);
     dialogsShown_.push_back(values);
-    if (dialogResult == platform::DialogResult::Ok) values = dialogEntry;
+    if (dialogResult == dialogs::DialogResult::Ok) values = dialogEntry;
     return dialogResult;
   }
   bool FindWindow(const std::string&) override { return simulatorWindow; }
@@ -42,7 +42,7 @@ class ScriptedUi : public platform::Ui {
     return boxes_;
   }
   // The values each dialog was opened with.
-  std::vector<platform::SettingsValues> DialogsShown() const {
+  std::vector<dialogs::SettingsValues> DialogsShown() const {
     std::lock_guard<std::mutex> guard(lock_);
     return dialogsShown_;
   }
@@ -50,7 +50,7 @@ class ScriptedUi : public platform::Ui {
  private:
   mutable std::mutex lock_;
   std::vector<Box> boxes_;
-  std::vector<platform::SettingsValues> dialogsShown_;
+  std::vector<dialogs::SettingsValues> dialogsShown_;
 };
 
 }  // namespace test_support

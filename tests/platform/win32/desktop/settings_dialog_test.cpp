@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "controller/ZelnoraConnectionTest.h"
-#include "platform/ui.h"
 #include "resources/resource_ids.h"
 #include "sim/ControllerTestWords.h"
+#include "ui/ui.h"
 
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
@@ -25,8 +25,8 @@
 
 namespace {
 
-using platform::DialogResult;
-using platform::SettingsValues;
+using dialogs::DialogResult;
+using dialogs::SettingsValues;
 
 bool HaveDesktop() {
   HWND probe = ::CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
@@ -88,9 +88,9 @@ class SettingsDialog : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HaveDesktop()) GTEST_SKIP() << "no desktop";
-    ui = platform::CreateDesktopUi();
+    ui = dialogs::CreateDesktopUi();
   }
-  std::unique_ptr<platform::Ui> ui;
+  std::unique_ptr<dialogs::Ui> ui;
 };
 
 TEST_F(SettingsDialog, ShowsTheValuesAndReturnsWhatWasTyped) {
@@ -212,9 +212,9 @@ TEST_F(SettingsDialog, IsOwnedByTheSimulatorsMainWindow) {
 }
 
 // The program's test: a trial connection, told in words.
-platform::ConnectionTest ControllerTest() {
+dialogs::ConnectionTest ControllerTest() {
   return [](const std::string& host, int port, const std::shared_ptr<platform::QuitSignal>& stop,
-            const platform::ConnectionTestReport& report) {
+            const dialogs::ConnectionTestReport& report) {
     CZelnoraConnectionTest test;
     const ZelnoraTestResult result = test.Run(host, port, stop);
     if (result.outcome != ZelnoraTestResult::Outcome::kStopped) report(DescribeControllerTest(result, host, port));
@@ -305,11 +305,11 @@ TEST_F(SettingsDialog, TestSaysWhetherTheControllerAnswersAndStoresNothing) {
 
 TEST(SettingsDialogHeadless, WithoutADesktopItCannotBeShownAndBoxesReturnAtOnce) {
   if (HaveDesktop()) GTEST_SKIP() << "a desktop is there";
-  auto ui = platform::CreateDesktopUi();
+  auto ui = dialogs::CreateDesktopUi();
   SettingsValues values;
   EXPECT_EQ(ui->RunSettingsDialog(values), DialogResult::CannotShow);
-  EXPECT_EQ(ui->MessageBox("text", "caption", platform::MessageButtons::YesNo, platform::MessageIcon::Question),
-            platform::MessageResult::No);
+  EXPECT_EQ(ui->MessageBox("text", "caption", dialogs::MessageButtons::YesNo, dialogs::MessageIcon::Question),
+            dialogs::MessageResult::No);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/desktop/settings_dialog_fltk.h"
+#include "ui/desktop/settings_dialog_fltk.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -16,13 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "platform/connection_test_runner.h"
-#include "platform/desktop/port_text.h"
+#include "ui/connection_test_runner.h"
+#include "ui/desktop/port_text.h"
 
 // After our headers: Xlib defines macros (None, Status) that clash with them.
 #include <FL/x.H>
 
-namespace platform {
+namespace dialogs {
 namespace {
 
 constexpr int kHostnameLimit = 259;
@@ -255,4 +255,4 @@ DialogResult RunFltkSettingsDialog(SettingsValues& values) {
   return dialog.result;
 }
 
-}  // namespace platform
+}  // namespace dialogs

@@ -9,7 +9,7 @@
 
 #include "platform/quit_signal.h"
 
-namespace platform {
+namespace dialogs {
 
 // The window class of the simulator's main window: dialogs and boxes are
 // owned by it when it exists.
@@ -27,8 +27,9 @@ using ConnectionTestReport = std::function<void(const std::string& words)>;
 // at most a few seconds after it starts, and returns once its trial
 // connection is gone. Once `stop` is requested it returns soon, with or
 // without a report.
-using ConnectionTest = std::function<void(const std::string& host, int port, const std::shared_ptr<QuitSignal>& stop,
-                                          const ConnectionTestReport& report)>;
+using ConnectionTest =
+    std::function<void(const std::string& host, int port, const std::shared_ptr<platform::QuitSignal>& stop,
+                       const ConnectionTestReport& report)>;
 
 // Values of the settings dialog.
 struct SettingsValues {
@@ -66,4 +67,4 @@ std::unique_ptr<Ui> CreateHeadlessUi();
 // when a display can be opened and ZEL_UI is not "headless"; else headless.
 std::unique_ptr<Ui> CreateDesktopUi();
 
-}  // namespace platform
+}  // namespace dialogs

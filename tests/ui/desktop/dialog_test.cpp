@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "platform/condition_waiter.h"
-#include "platform/desktop/port_text.h"
-#include "platform/ui.h"
 #include "test_support/xvfb.h"
+#include "ui/desktop/port_text.h"
+#include "ui/ui.h"
 
 namespace {
 
-using platform::DialogResult;
-using platform::MessageButtons;
-using platform::MessageIcon;
-using platform::MessageResult;
-using platform::SettingsValues;
+using dialogs::DialogResult;
+using dialogs::MessageButtons;
+using dialogs::MessageIcon;
+using dialogs::MessageResult;
+using dialogs::SettingsValues;
 
 class DesktopUiTest : public ::testing::Test {
  protected:
@@ -39,7 +39,7 @@ class DesktopUiTest : public ::testing::Test {
     ASSERT_FALSE(display->Display().empty()) << "Xvfb did not start";
     ::setenv("DISPLAY", display->Display().c_str(), 1);
     ::unsetenv("ZEL_UI");
-    ui = platform::CreateDesktopUi();
+    ui = dialogs::CreateDesktopUi();
   }
 
   // Runs `show` here (windows belong to this thread) while `user` types.
@@ -68,7 +68,7 @@ class DesktopUiTest : public ::testing::Test {
   void Type(const std::string& text) { EXPECT_TRUE(display->Xdotool("type --delay 20 '" + text + "'")) << text; }
 
   static inline test_support::VirtualDisplay* display = nullptr;
-  std::unique_ptr<platform::Ui> ui;
+  std::unique_ptr<dialogs::Ui> ui;
   SettingsValues values{"zelnora-eth", 10346, false, false, true, false, {}};
 };
 
@@ -153,9 +153,9 @@ TEST_F(DesktopUiTest, BadPortKeepsTheDialogOpenWithAMessage) {
 // when told to, or waits until the dialog stops it.
 class FakeTest {
  public:
-  platform::ConnectionTest Callback() {
+  dialogs::ConnectionTest Callback() {
     return [this](const std::string& host, int port, const std::shared_ptr<platform::QuitSignal>& stop,
-                  const platform::ConnectionTestReport& report) {
+                  const dialogs::ConnectionTestReport& report) {
       // The fake outlives the dialog, so a late wake-up still finds it.
       platform::QuitSignal::Subscription wake = platform::QuitSignal::Subscribe(stop, [this] { calls_.Update([] {}); });
       calls_.Update([&] { asked.push_back(host + ":" + std::to_string(port)); });
@@ -256,7 +256,7 @@ TEST(PortTextTest, OnlyWholeNumbersFromOneTo65535) {
                      {"", 0},  {"abc", 0},       {"12a", 0},   {"-5", 0}, {"+5", 0},    {"99999999999999", 0}};
   for (const auto& c : cases) {
     int port = -1;
-    const bool refused = !platform::CheckPortText(c.text, port).empty();
+    const bool refused = !dialogs::CheckPortText(c.text, port).empty();
     EXPECT_EQ(refused, c.port == 0) << c.text;
     if (!refused) {
       EXPECT_EQ(port, c.port) << c.text;
@@ -275,7 +275,7 @@ TEST(HeadlessChoiceTest, NoDisplayOrAskedForGivesTheHeadlessUi) {
     else
       ::unsetenv("ZEL_UI");
     SettingsValues values;
-    EXPECT_EQ(platform::CreateDesktopUi()->RunSettingsDialog(values), DialogResult::CannotShow);
+    EXPECT_EQ(dialogs::CreateDesktopUi()->RunSettingsDialog(values), DialogResult::CannotShow);
   }
   ::unsetenv("ZEL_UI");
 }

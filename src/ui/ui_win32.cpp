@@ -1,7 +1,7 @@
 // Native message boxes and the settings dialog from the executable's dialog
 // resource. Both are owned by the simulator's main window when it exists, so
 // that they stay in front of it.
-#include "platform/ui.h"
+#include "ui/ui.h"
 
 #include <windows.h>
 
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/connection_test_runner.h"
 #include "resources/resource_ids.h"
+#include "ui/connection_test_runner.h"
 
 #undef MessageBox
 #undef FindWindow
 
-namespace platform {
+namespace dialogs {
 namespace {
 
 // Posted to the dialog by the connection test's thread: look at the test.
@@ -219,4 +219,4 @@ std::unique_ptr<Ui> CreateDesktopUi() {
   return std::make_unique<Win32Ui>();
 }
 
-}  // namespace platform
+}  // namespace dialogs

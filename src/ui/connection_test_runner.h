@@ -11,9 +11,9 @@
 
 #include "platform/quit_signal.h"
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-namespace platform {
+namespace dialogs {
 
 // What the dialog shows while a test of `host` and `port` runs.
 std::string TestingText(const std::string& host, int port);
@@ -61,8 +61,8 @@ class ConnectionTestRunner {
   bool busy_ = false;
 
   // Dialog thread only.
-  std::shared_ptr<QuitSignal> stop_;
+  std::shared_ptr<platform::QuitSignal> stop_;
   std::thread thread_;
 };
 
-}  // namespace platform
+}  // namespace dialogs

@@ -1,8 +1,8 @@
-#include "platform/desktop/port_text.h"
+#include "ui/desktop/port_text.h"
 
 #include <cctype>
 
-namespace platform {
+namespace dialogs {
 
 std::string CheckPortText(const std::string& text, int& port) {
   std::string problem = "Please enter a port number from 1 to 65535.";
@@ -20,4 +20,4 @@ std::string CheckPortText(const std::string& text, int& port) {
   return {};
 }
 
-}  // namespace platform
+}  // namespace dialogs

@@ -4,10 +4,10 @@
 
 #include <mutex>
 
-#include "platform/desktop/settings_dialog_fltk.h"
-#include "platform/desktop/ui_desktop.h"
+#include "ui/desktop/settings_dialog_fltk.h"
+#include "ui/desktop/ui_desktop.h"
 
-namespace platform {
+namespace dialogs {
 namespace {
 
 // Message boxes and the settings dialog in real windows. FLTK is not thread
@@ -60,4 +60,4 @@ std::unique_ptr<Ui> CreateFltkUi() {
   return std::make_unique<FltkUi>();
 }
 
-}  // namespace platform
+}  // namespace dialogs

@@ -1,11 +1,11 @@
 // The settings dialog drawn with FLTK: the layout of the Windows dialog
 // resource, scaled from dialog units to pixels.
 #pragma once
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-namespace platform {
+namespace dialogs {
 
 // Runs the dialog modally on the calling thread; FLTK must be usable there.
 DialogResult RunFltkSettingsDialog(SettingsValues& values);
 
-}  // namespace platform
+}  // namespace dialogs

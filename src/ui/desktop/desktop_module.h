@@ -2,9 +2,9 @@
 // program starts on a display, so a headless program never maps the toolkit
 // and the X libraries.
 #pragma once
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-namespace platform {
+namespace dialogs {
 
 // The module's file name; it sits beside the program or, installed, in
 // <prefix>/lib/zelnora-ethernet-radios.
@@ -16,8 +16,8 @@ inline constexpr char kDesktopModuleFolder[] = "../lib/zelnora-ethernet-radios";
 inline constexpr char kDesktopModuleEntry[] = "ZelCreateDesktopUi";
 using CreateDesktopUiFunction = Ui* (*)(int interfaceVersion);
 
-// Raised whenever platform::Ui or the entry changes, so the program never uses
+// Raised whenever dialogs::Ui or the entry changes, so the program never uses
 // a module from another build of itself.
 inline constexpr int kDesktopModuleInterfaceVersion = 2;
 
-}  // namespace platform
+}  // namespace dialogs

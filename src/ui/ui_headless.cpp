@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-namespace platform {
+namespace dialogs {
 namespace {
 
 class HeadlessUi : public Ui {
@@ -21,4 +21,4 @@ class HeadlessUi : public Ui {
 
 std::unique_ptr<Ui> CreateHeadlessUi() { return std::make_unique<HeadlessUi>(); }
 
-}  // namespace platform
+}  // namespace dialogs

@@ -1,8 +1,8 @@
-#include "platform/connection_test_runner.h"
+#include "ui/connection_test_runner.h"
 
 #include <utility>
 
-namespace platform {
+namespace dialogs {
 
 std::string TestingText(const std::string& host, int port) {
   return "Testing " + host + " port " + std::to_string(port) + "...";
@@ -23,7 +23,7 @@ bool ConnectionTestRunner::Start(const std::string& host, int port) {
   }
   // The previous test has returned; its thread is joined here at once.
   if (thread_.joinable()) thread_.join();
-  stop_ = std::make_shared<QuitSignal>();
+  stop_ = std::make_shared<platform::QuitSignal>();
   thread_ = std::thread([this, host, port, stop = stop_] {
     test_(host, port, stop, [this](const std::string& words) {
       {
@@ -57,4 +57,4 @@ void ConnectionTestRunner::Stop() {
   thread_.join();
 }
 
-}  // namespace platform
+}  // namespace dialogs

@@ -6,16 +6,16 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/desktop/desktop_module.h"
 #include "platform/paths.h"
+#include "ui/desktop/desktop_module.h"
 
-namespace platform {
+namespace dialogs {
 namespace {
 
 // Only from the program's own folder or its installed library folder: never
 // the library search path, the working directory or the environment.
 void* OpenDesktopModule(std::string& failure) {
-  const std::filesystem::path program = GetExecutablePath();
+  const std::filesystem::path program = platform::GetExecutablePath();
   if (program.empty()) {
     failure = "the program's own path is unknown";
     return nullptr;
@@ -58,7 +58,7 @@ std::unique_ptr<Ui> CreateDesktopUi() {
   return CreateHeadlessUi();
 }
 
-}  // namespace platform
+}  // namespace dialogs
 
 // For builds with leak checking: the X libraries and fontconfig keep what they
 // allocate for the life of the process, which is no leak of ours.

@@ -2,13 +2,13 @@
 #pragma once
 #include <memory>
 
-#include "platform/ui.h"
+#include "ui/ui.h"
 
-namespace platform {
+namespace dialogs {
 
 // Real windows through FLTK; the display must be known to open.
 std::unique_ptr<Ui> CreateFltkUi();
 
 // CreateDesktopUi (platform/ui.h) chooses between this one and the headless one.
 
-}  // namespace platform
+}  // namespace dialogs

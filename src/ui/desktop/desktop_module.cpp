@@ -1,7 +1,7 @@
 // The module's entry point (see desktop_module.h).
-#include "platform/desktop/desktop_module.h"
+#include "ui/desktop/desktop_module.h"
 
-#include "platform/desktop/ui_desktop.h"
+#include "ui/desktop/ui_desktop.h"
 
 // After our headers: Xlib defines macros (None, Status) that clash with them.
 #include <X11/Xlib.h>
@@ -22,7 +22,7 @@ bool DisplayOpens() {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) platform::Ui* ZelCreateDesktopUi(int interfaceVersion) {
-  if (interfaceVersion != platform::kDesktopModuleInterfaceVersion || !DisplayOpens()) return nullptr;
-  return platform::CreateFltkUi().release();
+extern "C" __attribute__((visibility("default"))) dialogs::Ui* ZelCreateDesktopUi(int interfaceVersion) {
+  if (interfaceVersion != dialogs::kDesktopModuleInterfaceVersion || !DisplayOpens()) return nullptr;
+  return dialogs::CreateFltkUi().release();
 }
