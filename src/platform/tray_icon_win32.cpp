@@ -1,8 +1,9 @@
 #include "platform/tray_icon.h"
 
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <optional>
 #include <thread>
@@ -142,7 +143,10 @@ class Win32TrayIcon final : public TrayIcon {
     }
     if (!::Shell_NotifyIconW(NIM_ADD, &data)) return false;
     data.uVersion = NOTIFYICON_VERSION_4;
-    ::Shell_NotifyIconW(NIM_SETVERSION, &data);
+    // A shell that takes version 4 follows a right click's WM_RBUTTONUP with
+    // WM_CONTEXTMENU (which the keyboard sends too), with the place for the
+    // menu: the menu answers that one alone, or it would open twice.
+    version4_ = ::Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
     return true;
   }
 
@@ -172,8 +176,8 @@ class Win32TrayIcon final : public TrayIcon {
     }
   }
 
-  // Icon thread: the menu at the mouse; the choice goes to onCommand_.
-  void ShowMenu(HWND window) {
+  // Icon thread: the menu at `at`; the choice goes to onCommand_.
+  void ShowMenu(HWND window, POINT at) {
     const HMENU menu = ::CreatePopupMenu();
     if (menu == nullptr) return;
     UINT item = 1;
@@ -182,8 +186,6 @@ class Win32TrayIcon final : public TrayIcon {
       ::AppendMenuW(menu, MF_STRING, item++, entry.label);
     }
     ::SetMenuDefaultItem(menu, 1, FALSE);
-    POINT at{};
-    ::GetCursorPos(&at);
     // In front, so that a click elsewhere closes the menu.
     ::SetForegroundWindow(window);
     const UINT chosen = static_cast<UINT>(
@@ -206,19 +208,16 @@ class Win32TrayIcon final : public TrayIcon {
       return 0;
     }
     switch (message) {
-      case kIconMessage:
-        switch (LOWORD(lParam)) {
-          case WM_RBUTTONUP:
-          case WM_CONTEXTMENU:
-            icon->ShowMenu(window);
-            break;
-          case WM_LBUTTONDBLCLK:
-            icon->onCommand_(TrayCommand::kSettings);
-            break;
-          default:
-            break;
-        }
+      case kIconMessage: {
+        const UINT event = LOWORD(lParam);
+        if (event == WM_LBUTTONDBLCLK) icon->onCommand_(TrayCommand::kSettings);
+        if (event != (icon->version4_ ? WM_CONTEXTMENU : WM_RBUTTONUP)) return 0;
+        // Version 4 says where (the mouse, or the icon for the keyboard).
+        POINT at{GET_X_LPARAM(wParam), GET_Y_LPARAM(wParam)};
+        if (!icon->version4_) ::GetCursorPos(&at);
+        icon->ShowMenu(window, at);
         return 0;
+      }
       case kNews:
         icon->TakeNews(window);
         return 0;
@@ -237,6 +236,7 @@ class Win32TrayIcon final : public TrayIcon {
   }
 
   const std::function<void(TrayCommand)> onCommand_;
+  bool version4_ = false;  // the icon's thread only
   mutable Mutex lock_;
   CondVar ready_;  // started_ became true
   bool started_ GUARDED_BY(lock_) = false;

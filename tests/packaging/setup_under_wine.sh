@@ -58,7 +58,11 @@ done
 for link in "$app Settings.lnk" Uninstall.lnk; do
   [ -f "$menu/$link" ] || fail "no Start-menu entry $link in $menu"
 done
-tr -d '\0' <"$menu/$app Settings.lnk" | grep -aq 'README\.md' || fail "the Settings entry does not open the README"
+# The Settings entry runs the installed program with -Settings (the link's
+# strings are UTF-16, read here without their zero bytes).
+settings_link="$(tr -d '\0' <"$menu/$app Settings.lnk")"
+grep -aqF "$windows_folder\ZelnoraEthernetSimConnect.exe" <<<"$settings_link" &&
+  grep -aqF -- '-Settings' <<<"$settings_link" || fail "the Settings entry does not run the program with -Settings"
 
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZelnoraEthernetRadios'
 values="$(wine reg query "$key" /reg:64 | tr -d '\r')" || fail "no uninstall key $key"
@@ -81,6 +85,10 @@ ini="$data/$app.ini"
 log="$data/$app.log"
 [ -f "$ini" ] || fail "the setup's registration run left no settings file $ini"
 sed -i 's/^Debug=.*/Debug=1/' "$ini"
+# Started as from the Start menu: the dialog alone, which without a display
+# says so (in the log too) and ends.
+wine start /unix "$menu/$app Settings.lnk"
+wait_for "the Settings entry's dialog run" grep -q "SettingsAlone\] The settings dialog cannot be shown here" "$log"
 wine "$windows_folder\\ZelnoraEthernetSimConnect.exe" >/dev/null 2>&1 &
 instance=$!
 wait_for "the instance to take its lock" grep -q "Mutex created" "$log"
