@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "controller/NotificationWords.h"
 #include "controller/ZelnoraMessageNames.h"
@@ -105,30 +106,35 @@ std::map<int, ElementGroup> CZelnoraBoard::GetElements() const {
   return elements_;
 }
 
-void CZelnoraBoard::SetLED(int index, bool on, Pacing pacing) {
-  Queue(commandPrefix_ + ":LED:" + std::to_string(index) + ":" + (on ? "ON" : "OFF") + "\r\n",
-        CommandTarget::OneLed(commandPrefix_, index), pacing);
+int CZelnoraBoard::SetLED(int index, bool on, Pacing pacing) {
+  return Command(commandPrefix_ + ":LED:" + std::to_string(index) + ":" + (on ? "ON" : "OFF") + "\r\n",
+                 CommandTarget::OneLed(commandPrefix_, index), pacing);
 }
 
-void CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text, Pacing pacing) {
+int CZelnoraBoard::Write7Segment(int firstDigit, const std::string& text, Pacing pacing) {
   // A '.' lights the point of the digit before it and takes no digit.
   const auto digits =
       static_cast<int>(text.size() - static_cast<std::size_t>(std::count(text.begin(), text.end(), '.')));
-  Queue(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n",
-        CommandTarget::DigitRange(commandPrefix_, firstDigit, digits), pacing);
+  return Command(commandPrefix_ + ":7SEGMENT:" + std::to_string(firstDigit) + ":" + text + "\r\n",
+                 CommandTarget::DigitRange(commandPrefix_, firstDigit, digits), pacing);
 }
 
-void CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification,
-                                           char fill, Pacing pacing) {
-  Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill), pacing);
+int CZelnoraBoard::Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification,
+                                          char fill, Pacing pacing) {
+  return Write7Segment(firstDigit, FitSegmentText(text, digitCount, justification, fill), pacing);
 }
 
-void CZelnoraBoard::DisplayTest(bool on) { SendLine(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n"); }
+int CZelnoraBoard::DisplayTest(bool on) {
+  return Command(commandPrefix_ + ":DISPLAYTEST:" + (on ? "ON" : "OFF") + "\r\n",
+                 CommandTarget::WholeBoard(commandPrefix_), {});
+}
 
-void CZelnoraBoard::Resend() { Queue(commandPrefix_ + ":RESEND\r\n", CommandTarget::Question(commandPrefix_), {}); }
+int CZelnoraBoard::Resend() {
+  return Command(commandPrefix_ + ":RESEND\r\n", CommandTarget::Question(commandPrefix_), {});
+}
 
-void CZelnoraBoard::Clear(Pacing pacing) {
-  Queue(commandPrefix_ + ":CLEAR\r\n", CommandTarget::WholeBoard(commandPrefix_), pacing);
+int CZelnoraBoard::Clear(Pacing pacing) {
+  return Command(commandPrefix_ + ":CLEAR\r\n", CommandTarget::WholeBoard(commandPrefix_), pacing);
 }
 
 int CZelnoraBoard::SendLine(const std::string& line) {
@@ -142,6 +148,13 @@ int CZelnoraBoard::Queue(std::string line, const CommandTarget& target, Pacing p
     return -1;
   }
   return socket_->QueueLine(std::move(line), target, pacing);
+}
+
+int CZelnoraBoard::Command(std::string line, const CommandTarget& target, Pacing pacing) {
+  if (Queue(std::move(line), target, pacing) >= 0) return 0;
+  // Read on this thread right after the failing call set it; never 0 for a failure.
+  const int error = platform::WSAGetLastError();
+  return error != 0 ? error : platform::kWSASYSCALLFAILURE;
 }
 
 void CZelnoraBoard::Gap(std::chrono::milliseconds gap) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "controller/BoardCommands.h"
 #include "controller/ZelnoraSendQueue.h"
 #include "platform/message_window.h"
 
@@ -20,7 +21,7 @@ struct ElementGroup {
   int value3 = 0;
 };
 
-class CZelnoraBoard {
+class CZelnoraBoard : public IBoardCommands {
  public:
   // Justification of Write7SegmentFormatted (callers may pass the plain numbers).
   enum Justification { AlignLeft = 0, AlignRight = 1 };
@@ -46,8 +47,8 @@ class CZelnoraBoard {
   int HandleConfig(const std::string& value);
 
   // Any thread.
-  int GetConnector() const { return connector_; }
-  int GetBoardType() const { return boardType_; }
+  int GetConnector() const override { return connector_; }
+  int GetBoardType() const override { return boardType_; }
   std::string GetBoardName() const { return name_; }
   std::string GetInfo() const { return info_; }
   std::string GetCommandPrefix() const { return commandPrefix_; }
@@ -59,22 +60,22 @@ class CZelnoraBoard {
   // queue, which writes it on the socket thread with the room `pacing` asks
   // for around it; the caller never waits. A window or LED written again
   // before its earlier line went out is written once, with the newer value.
-  // Results are ignored by their callers: a failure is the socket's last error.
-  void SetLED(int index, bool on, Pacing pacing = {});
-  void Write7Segment(int firstDigit, const std::string& text, Pacing pacing = {});
+  // Each returns 0, or the socket error that dropped the line (IBoardCommands).
+  int SetLED(int index, bool on, Pacing pacing = {}) override;
+  int Write7Segment(int firstDigit, const std::string& text, Pacing pacing = {}) override;
   // The text fitted to `digitCount` digits (see FitSegmentText), then as Write7Segment.
-  void Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification, char fill,
-                              Pacing pacing = {});
-  void DisplayTest(bool on);
-  void Resend();
-  void Clear(Pacing pacing = {});
+  int Write7SegmentFormatted(int firstDigit, const std::string& text, int digitCount, int justification, char fill,
+                             Pacing pacing = {});
+  int DisplayTest(bool on) override;
+  int Resend() override;
+  int Clear(Pacing pacing = {}) override;
   // Queues one complete line that may touch anything on the board. Without a
   // socket: -1 and the last socket error kWSANOTINITIALISED (10093);
   // otherwise as CZelnoraSocket::QueueLine.
   int SendLine(const std::string& line);
   // The next line to the controller waits `gap` longer (a pause in the
   // command stream, kept on the wire without anyone sleeping).
-  void Gap(std::chrono::milliseconds gap);
+  void Gap(std::chrono::milliseconds gap) override;
 
   // The text Write7SegmentFormatted sends. A '.' lights the point of the digit
   // before it and takes no position. A text that fills the digits or is too
@@ -95,6 +96,8 @@ class CZelnoraBoard {
  private:
   void Notify(unsigned message, platform::LPARAM lParam);
   int Queue(std::string line, const CommandTarget& target, Pacing pacing);
+  // As Queue, with 0 or the socket error that dropped the line.
+  int Command(std::string line, const CommandTarget& target, Pacing pacing);
 
   mutable std::mutex socketLock_;  // guards socket_; held while a line is queued
   CZelnoraSocket* socket_;

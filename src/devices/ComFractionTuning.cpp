@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "devices/SimulatorCalls.h"
+
 namespace {
 
 constexpr int kBlockKHz = 25;
@@ -34,22 +36,25 @@ int NextComChannelKHz(int kHz, ComSpacing spacing, int direction) {
   return mhz * kKHzPerMHz + fraction;
 }
 
-void ComFractionTuning::Register(HANDLE simConnect, const Ids& ids) {
+SimulatorBatch ComFractionTuning::Register(ISimulatorCalls& simulator, const Ids& ids) {
   static const char* const kVariables[] = {"COM SPACING MODE:1", "COM SPACING MODE:2"};
   static const char* const kEvents[] = {"COM_STBY_RADIO_SET_HZ", "COM2_STBY_RADIO_SET_HZ"};
+  SimulatorBatch batch;
   for (int i = 0; i < 2; ++i) {
-    SimConnect_AddToDataDefinition(simConnect, ids.definition, kVariables[i], "Enum", SIMCONNECT_DATATYPE_INT32, 0.0f,
-                                   ids.spacingDatum[i]);
-    SimConnect_MapClientEventToSimEvent(simConnect, ids.setHzEvent[i], kEvents[i]);
+    batch.Check(simulator.AddToDataDefinition(ids.definition, kVariables[i], "Enum", SIMCONNECT_DATATYPE_INT32,
+                                              ids.spacingDatum[i]),
+                kVariables[i]);
+    batch.Check(simulator.MapClientEventToSimEvent(ids.setHzEvent[i], kEvents[i]), kEvents[i]);
   }
-  SimConnect_RequestDataOnSimObject(simConnect, ids.request, ids.definition, SIMCONNECT_OBJECT_ID_USER,
-                                    SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags);
+  batch.Check(
+      simulator.RequestDataOnSimObject(ids.request, ids.definition, SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags),
+      "the COM spacing request");
+  return batch;
 }
 
-void ComFractionTuning::Withdraw(HANDLE simConnect, const Ids& ids) {
-  SimConnect_RequestDataOnSimObject(simConnect, ids.request, ids.definition, SIMCONNECT_OBJECT_ID_USER,
-                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags);
-  SimConnect_ClearDataDefinition(simConnect, ids.definition);
+void ComFractionTuning::Withdraw(ISimulatorCalls& simulator, const Ids& ids) {
+  (void)simulator.RequestDataOnSimObject(ids.request, ids.definition, SIMCONNECT_PERIOD_NEVER, kRequestFlags);
+  (void)simulator.ClearDataDefinition(ids.definition);
 }
 
 std::optional<int> ComFractionTuning::TakeSpacing(DWORD datumId, std::int32_t mode) {

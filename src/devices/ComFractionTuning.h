@@ -15,7 +15,10 @@
 #include <deque>
 #include <optional>
 
+#include "devices/SimulatorBatch.h"
 #include "simconnect/simconnect.h"
+
+class ISimulatorCalls;
 
 enum class ComSpacing { k25kHz, k833kHz };
 
@@ -37,10 +40,11 @@ class ComFractionTuning {
   explicit ComFractionTuning(const Ids& ids) : ids_(ids) {}
 
   // The registrations the simulator needs; made once, when it is known to have
-  // 8.33 kHz channels.
-  static void Register(HANDLE simConnect, const Ids& ids);
-  // Withdraws them (the device going away).
-  static void Withdraw(HANDLE simConnect, const Ids& ids);
+  // 8.33 kHz channels. Returns their results for the caller to log.
+  static SimulatorBatch Register(ISimulatorCalls& simulator, const Ids& ids);
+  // Withdraws them (the device going away); the results are not looked at,
+  // as the device goes whatever they are.
+  static void Withdraw(ISimulatorCalls& simulator, const Ids& ids);
 
   bool Enabled() const { return enabled_; }
   void Enable() { enabled_ = true; }

@@ -7,9 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "controller/ZelnoraBoard.h"
-#include "simconnect/simulator_profile.h"
-
 namespace {
 
 constexpr int kBoardType = 0x5002;
@@ -46,7 +43,7 @@ bool SelectsChannel(int switchNumber) { return switchNumber >= 3 && switchNumber
 CDevice_QVK_737NG_MCOMM::CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* params)
     : CSimConnectDevice(kBoardType, params), channelTuning(kChannelTuningIds) {
   radioType = RADIO_MULTI_COM;
-  if (params) {
+  if (simulator) {
     InitEventTables();
     RegisterSimConnectData();
     DeviceCall guard(this);
@@ -55,16 +52,19 @@ CDevice_QVK_737NG_MCOMM::CDevice_QVK_737NG_MCOMM(const DeviceCreateParams* param
 }
 
 CDevice_QVK_737NG_MCOMM::~CDevice_QVK_737NG_MCOMM() {
-  if (!hSimConnect) return;
+  if (!simulator) return;
   bool tuningRegistered = false;
   {
     DeviceCall guard(this);
     tuningRegistered = channelTuning.Enabled();
   }
-  if (tuningRegistered) ComFractionTuning::Withdraw(hSimConnect, kChannelTuningIds);
-  SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
-                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags);
-  SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_RADIO_COM);
+  // Results ignored on purpose: the device goes away whatever they are, and
+  // where they fail the link is closing, and the simulator drops a closed
+  // client's requests and definitions itself.
+  if (tuningRegistered) ComFractionTuning::Withdraw(*simulator, kChannelTuningIds);
+  (void)simulator->RequestDataOnSimObject(REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_PERIOD_NEVER,
+                                          kRequestFlags);
+  (void)simulator->ClearDataDefinition(DEFINITION_RADIO_COM);
 }
 
 void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
@@ -82,16 +82,19 @@ void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
       {DATA_RADIO_COM_A_2_FREQ, "COM ACTIVE FREQUENCY:2", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_A_2_FREQ"},
       {DATA_RADIO_COM_S_2_FREQ, "COM STANDBY FREQUENCY:2", "SimConnect_AddToDataDefinition - DATA_RADIO_COM_S_2_FREQ"},
   };
+  SimulatorBatch batch;
   for (const Datum& datum : kDatums) {
-    SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_RADIO_COM, datum.variable, "Khz",
-                                   SIMCONNECT_DATATYPE_FLOAT32, 0.0f, datum.id);
+    batch.Check(simulator->AddToDataDefinition(DEFINITION_RADIO_COM, datum.variable, "Khz", SIMCONNECT_DATATYPE_FLOAT32,
+                                               datum.id),
+                datum.variable);
     sendIdTracker.AddSendRecord(datum.description);
   }
 
   Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
   const HRESULT requested =
-      SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO_COM, DEFINITION_RADIO_COM, SIMCONNECT_OBJECT_ID_USER,
-                                        SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
+      batch.Check(simulator->RequestDataOnSimObject(REQUEST_RADIO_COM, DEFINITION_RADIO_COM,
+                                                    SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags),
+                  "the COM data request");
   Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
   Log(LogLevel::kProgress, tag, "Mapping client events\n");
@@ -120,11 +123,14 @@ void CDevice_QVK_737NG_MCOMM::RegisterSimConnectData() {
       {EVENT_KEY_COM_2_SWAP, "COM2_RADIO_SWAP", nullptr},
   };
   for (const Mapping& mapping : kCom1) {
-    SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+    batch.Check(simulator->MapClientEventToSimEvent(mapping.id, mapping.simEvent), mapping.simEvent);
     sendIdTracker.AddSendRecord(mapping.description);
   }
   Log(LogLevel::kProgress, tag, "   COM2 Radio\n");
-  for (const Mapping& mapping : kCom2) SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+  for (const Mapping& mapping : kCom2) {
+    batch.Check(simulator->MapClientEventToSimEvent(mapping.id, mapping.simEvent), mapping.simEvent);
+  }
+  LogFailedBatch(tag, "registering the COM data and events", batch);
 }
 
 void CDevice_QVK_737NG_MCOMM::InitEventTables() {
@@ -230,18 +236,18 @@ void CDevice_QVK_737NG_MCOMM::ReadTaggedFrequencies(const SIMCONNECT_RECV* pData
 
 void CDevice_QVK_737NG_MCOMM::WriteFrequency(int channel, int position, float kHz, int pauseMs) {
   const std::string text = FrequencyText(kHz);
-  CZelnoraBoard* written = nullptr;
+  const BoardWriter* written = nullptr;
   for (auto& [connector, entry] : boards) {
     if (entry.selection != channel || !entry.board) continue;
-    WriteDisplay(entry.board.get(), position, text, kFrequencyDigits, AlignLeft, ' ');
-    written = entry.board.get();
+    WriteDisplay(&entry.board, position, text, kFrequencyDigits, AlignLeft, ' ');
+    written = &entry.board;
   }
   if (written && pauseMs > 0) written->Gap(std::chrono::milliseconds(pauseMs));
 }
 
-void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs) {
+void CDevice_QVK_737NG_MCOMM::WriteFrequencyToBoard(const BoardWriter& board, int position, float kHz, int pauseMs) {
   if (!board) return;
-  WriteDisplay(board, position, FrequencyText(kHz), kFrequencyDigits, AlignLeft, ' ',
+  WriteDisplay(&board, position, FrequencyText(kHz), kFrequencyDigits, AlignLeft, ' ',
                std::chrono::milliseconds(std::max(pauseMs, 0)));
 }
 
@@ -294,9 +300,7 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
   }
   if (StepChannel(channel, switchNumber)) return;
   CallSimulator([this, tag, eventId] {
-    const HRESULT result =
-        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, static_cast<DWORD>(eventId), 0,
-                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    const HRESULT result = simulator->TransmitClientEvent(static_cast<DWORD>(eventId), 0);
     if (result != 0) {
       Log(LogLevel::kSimulatorError, tag, "Error (0x%.08X) transmitting client event %d\n",
           static_cast<unsigned>(result), eventId);
@@ -305,13 +309,16 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
 }
 
 void CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered() {
-  if (channelTuning.Enabled()) return;
-  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (channelTuning.Enabled() || !simulator) return;
+  const auto profile = simulator->Profile();
   if (!profile || !profile->has833Channels) return;
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered",
       "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
   channelTuning.Enable();
-  CallSimulator([handle = hSimConnect] { ComFractionTuning::Register(handle, kChannelTuningIds); });
+  CallSimulator([this] {
+    LogFailedBatch("CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered", "registering the COM spacing modes",
+                   ComFractionTuning::Register(*simulator, kChannelTuningIds));
+  });
 }
 
 bool CDevice_QVK_737NG_MCOMM::StepChannel(int channel, int switchNumber) {
@@ -339,7 +346,7 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
     } else {
       Log(LogLevel::kProgress, tag, "Turning off indicator\n");
       if (entry->selection != -1 && avionicsOn) {
-        entry->board->SetLED(IndicatorLedForChannel(entry->selection), false, kAfterLed);
+        entry->board.SetLED(IndicatorLedForChannel(entry->selection), false, kAfterLed);
       }
     }
     // Stored whatever the avionics state, so the choice survives a restart.
@@ -352,17 +359,17 @@ void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel)
   } else {
     Log(LogLevel::kProgress, tag, "Turning on indicator\n");
     if (channel != -1 && avionicsOn) {
-      entry->board->SetLED(IndicatorLedForChannel(entry->selection), true, kAfterLed);
+      entry->board.SetLED(IndicatorLedForChannel(entry->selection), true, kAfterLed);
     }
   }
 
   Log(LogLevel::kProgress, tag, "Update displays to new value\n");
   const RadioFrequencies& shown = frequencies[entry->selection];
-  WriteFrequencyToBoard(entry->board.get(), kActivePosition, shown.activeKHz, kBetweenWindowsPause);
-  WriteFrequencyToBoard(entry->board.get(), kStandbyPosition, shown.standbyKHz, 0);
+  WriteFrequencyToBoard(entry->board, kActivePosition, shown.activeKHz, kBetweenWindowsPause);
+  WriteFrequencyToBoard(entry->board, kStandbyPosition, shown.standbyKHz, 0);
 }
 
-int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
+int CDevice_QVK_737NG_MCOMM::AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) {
   DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
@@ -390,7 +397,7 @@ void CDevice_QVK_737NG_MCOMM::ApplyAvionicsState(BoardEntry& entry) {
     SwitchRadioChannel(&entry, entry.selection);
     ApplyPanelLight(entry);
   } else {
-    entry.board->Clear();
+    entry.board.Clear();
   }
 }
 
@@ -398,6 +405,6 @@ void CDevice_QVK_737NG_MCOMM::ApplyPanelLight(BoardEntry& entry) {
   if (!entry.board) return;
   for (int led = kFirstPanelLightLed; led <= kLastPanelLightLed; ++led) {
     if (!avionicsOn) continue;
-    entry.board->SetLED(led, panelLightOn, kAfterLed);
+    entry.board.SetLED(led, panelLightOn, kAfterLed);
   }
 }

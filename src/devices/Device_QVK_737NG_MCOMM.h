@@ -76,7 +76,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   void ApplyAvionicsState(BoardEntry& entry) override REQUIRES(deviceLock);
   void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the board's stored channel (COM1 when none is stored).
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
+  int AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
 
   // Indicator LED of a channel selector: channels 3..8 → LEDs 9..14, any other → 9.
   static int IndicatorLedForChannel(int channel);
@@ -91,7 +91,7 @@ class CDevice_QVK_737NG_MCOMM : public CSimConnectDevice {
   // Writes to every board that has `channel` selected, then leaves the
   // controller `pauseMs` more room (0 or less: none).
   void WriteFrequency(int channel, int position, float kHz, int pauseMs) REQUIRES(deviceLock);
-  void WriteFrequencyToBoard(CZelnoraBoard* board, int position, float kHz, int pauseMs) REQUIRES(deviceLock);
+  void WriteFrequencyToBoard(const BoardWriter& board, int position, float kHz, int pauseMs) REQUIRES(deviceLock);
 
  private:
   void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);

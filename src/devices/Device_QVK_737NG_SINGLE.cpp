@@ -10,9 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "controller/ZelnoraBoard.h"
 #include "platform/profile.h"
-#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -105,7 +103,7 @@ CDevice_QVK_737NG_SINGLE::CDevice_QVK_737NG_SINGLE(const DeviceCreateParams* par
     : CSimConnectDevice(std::vector<int>{0x5001, 0x5004, 0x5005, 0x5006, 0x5007}, params),
       channelTuning(kChannelTuningIds) {
   radioType = RADIO_SINGLE_DEVICE;
-  if (params) {
+  if (simulator) {
     InitEventTables();
     RegisterSimConnectData();
     DeviceCall guard(this);
@@ -116,17 +114,19 @@ CDevice_QVK_737NG_SINGLE::CDevice_QVK_737NG_SINGLE(const DeviceCreateParams* par
 CDevice_QVK_737NG_SINGLE::~CDevice_QVK_737NG_SINGLE() {
   // First of all: the thread must not outlive the device's board or log.
   StopIdentify();
-  if (!hSimConnect) return;
-  if (menuEventId != 0) SimConnect_MenuDeleteSubItem(hSimConnect, menuEventId, EVENT_MENU_RESET_ITEM);
+  if (!simulator) return;
+  // Results ignored on purpose: the device goes away whatever they are, and
+  // where they fail the link is closing, and the simulator drops a closed
+  // client's menu items, requests and definitions itself.
+  if (menuEventId != 0) (void)simulator->MenuDeleteSubItem(menuEventId, EVENT_MENU_RESET_ITEM);
   bool tuningRegistered = false;
   {
     DeviceCall guard(this);
     tuningRegistered = channelTuning.Enabled();
   }
-  if (tuningRegistered) ComFractionTuning::Withdraw(hSimConnect, kChannelTuningIds);
-  SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_OBJECT_ID_USER,
-                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags, 0, 0, 0);
-  SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_RADIO);
+  if (tuningRegistered) ComFractionTuning::Withdraw(*simulator, kChannelTuningIds);
+  (void)simulator->RequestDataOnSimObject(REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_PERIOD_NEVER, kRequestFlags);
+  (void)simulator->ClearDataDefinition(DEFINITION_RADIO);
 }
 
 void CDevice_QVK_737NG_SINGLE::InitEventTables() {
@@ -162,14 +162,17 @@ void CDevice_QVK_737NG_SINGLE::InitEventTables() {
 void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
   const char* tag = "CDevice_QVK_737NG_SINGLE::RegisterSimConnectData";
   Log(LogLevel::kProgress, tag, "Adding menu items\n");
+  SimulatorBatch batch;
   if (menuEventId != 0) {
-    SimConnect_MenuAddSubItem(hSimConnect, menuEventId, "Reset SINGLE Radio Assignments", EVENT_MENU_RESET_ITEM, 0);
+    batch.Check(simulator->MenuAddSubItem(menuEventId, "Reset SINGLE Radio Assignments", EVENT_MENU_RESET_ITEM, 0),
+                "the reset menu item");
   }
 
   auto addData = [&](const Datum* first, const Datum* last) {
     for (const Datum* datum = first; datum != last; ++datum) {
-      SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_RADIO, datum->variable, "Khz", SIMCONNECT_DATATYPE_FLOAT32,
-                                     0.0f, datum->id);
+      batch.Check(simulator->AddToDataDefinition(DEFINITION_RADIO, datum->variable, "Khz", SIMCONNECT_DATATYPE_FLOAT32,
+                                                 datum->id),
+                  datum->variable);
       if (datum->description) sendIdTracker.AddSendRecord(datum->description);
     }
   };
@@ -200,14 +203,14 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
   addData(std::begin(kAdfData), std::end(kAdfData));
 
   Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
-  const HRESULT requested =
-      SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_OBJECT_ID_USER,
-                                        SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
+  const HRESULT requested = batch.Check(
+      simulator->RequestDataOnSimObject(REQUEST_RADIO, DEFINITION_RADIO, SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags),
+      "the radio data request");
   Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
   auto map = [&](const Mapping* first, const Mapping* last) {
     for (const Mapping* mapping = first; mapping != last; ++mapping) {
-      SimConnect_MapClientEventToSimEvent(hSimConnect, mapping->id, mapping->simEvent);
+      batch.Check(simulator->MapClientEventToSimEvent(mapping->id, mapping->simEvent), mapping->simEvent);
       if (mapping->description) sendIdTracker.AddSendRecord(mapping->description);
     }
   };
@@ -269,6 +272,7 @@ void CDevice_QVK_737NG_SINGLE::RegisterSimConnectData() {
   map(std::begin(kNav2), std::end(kNav2));
   Log(LogLevel::kProgress, tag, "   ADF Radio\n");
   map(std::begin(kAdf), std::end(kAdf));
+  LogFailedBatch(tag, "registering the radio menu, data and events", batch);
 }
 
 // --- simulator messages ----------------------------------------------------
@@ -417,7 +421,7 @@ std::string CDevice_QVK_737NG_SINGLE::FrequencyText(int role, float kHz) {
   return text;
 }
 
-void CDevice_QVK_737NG_SINGLE::WriteFrequencyToBoard(int role, CZelnoraBoard* board, int firstDigit, float kHz,
+void CDevice_QVK_737NG_SINGLE::WriteFrequencyToBoard(int role, const BoardWriter* board, int firstDigit, float kHz,
                                                      int pauseMs) {
   if (kHz == 0.0f) return;  // never known: the window keeps what it shows
   const int justification = IsAdfRole(role) ? AlignRight : AlignLeft;
@@ -427,16 +431,16 @@ void CDevice_QVK_737NG_SINGLE::WriteFrequencyToBoard(int role, CZelnoraBoard* bo
 
 void CDevice_QVK_737NG_SINGLE::WriteFrequency(int role, int firstDigit, float kHz, int pauseMs) {
   if (kHz == 0.0f) return;
-  CZelnoraBoard* written = nullptr;
+  const BoardWriter* written = nullptr;
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != role || !entry.board) continue;
-    WriteFrequencyToBoard(role, entry.board.get(), firstDigit, kHz, 0);
-    written = entry.board.get();
+    WriteFrequencyToBoard(role, &entry.board, firstDigit, kHz, 0);
+    written = &entry.board;
   }
   if (written && pauseMs > 0) written->Gap(std::chrono::milliseconds(pauseMs));
 }
 
-int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
+int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) {
   DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
@@ -468,11 +472,11 @@ int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, con
   const RadioFrequencies& shown = frequencies[entry.radioType];
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::AddBoard", "Configured radio.  Setting displays to %.3f / %.3f\n",
       static_cast<double>(shown.activeKHz), static_cast<double>(shown.standbyKHz));
-  WriteFrequencyToBoard(entry.radioType, entry.board.get(), kActiveDigit, shown.activeKHz, kBetweenWindowsPause);
-  WriteFrequencyToBoard(entry.radioType, entry.board.get(), kStandbyDigit, shown.standbyKHz, 0);
+  WriteFrequencyToBoard(entry.radioType, &entry.board, kActiveDigit, shown.activeKHz, kBetweenWindowsPause);
+  WriteFrequencyToBoard(entry.radioType, &entry.board, kStandbyDigit, shown.standbyKHz, 0);
   if (IsAdfRole(entry.radioType) && entry.board) {
     Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::AddBoard", "Requesting switch state\n");
-    entry.board->Resend();
+    entry.board.Resend();
   }
   return connector;
 }
@@ -480,18 +484,18 @@ int CDevice_QVK_737NG_SINGLE::AddBoard(std::shared_ptr<CZelnoraBoard> board, con
 void CDevice_QVK_737NG_SINGLE::ApplyAvionicsState(BoardEntry& entry) {
   if (!entry.board) return;
   if (!avionicsOn) {
-    entry.board->Clear(kBeforeClear);
+    entry.board.Clear(kBeforeClear);
     return;
   }
   // This board only: every board of the role gets its own call.
   const RadioFrequencies& shown = frequencies[entry.radioType];
-  WriteFrequencyToBoard(entry.radioType, entry.board.get(), kActiveDigit, shown.activeKHz, kBetweenWindowsPause);
-  WriteFrequencyToBoard(entry.radioType, entry.board.get(), kStandbyDigit, shown.standbyKHz, 0);
-  entry.board->SetLED(kBacklightLed, panelLightOn);
+  WriteFrequencyToBoard(entry.radioType, &entry.board, kActiveDigit, shown.activeKHz, kBetweenWindowsPause);
+  WriteFrequencyToBoard(entry.radioType, &entry.board, kStandbyDigit, shown.standbyKHz, 0);
+  entry.board.SetLED(kBacklightLed, panelLightOn);
 }
 
 void CDevice_QVK_737NG_SINGLE::ApplyPanelLight(BoardEntry& entry) {
-  if (entry.board && avionicsOn) entry.board->SetLED(kBacklightLed, panelLightOn);
+  if (entry.board && avionicsOn) entry.board.SetLED(kBacklightLed, panelLightOn);
 }
 
 // --- inputs ----------------------------------------------------------------
@@ -526,7 +530,7 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
     return;
   }
   if (switchNumber == kInputDisplayTest) {
-    if (entry.board) entry.board->DisplayTest(state == 1);
+    if (entry.board) entry.board.DisplayTest(state == 1);
     return;
   }
   if (state != 1) return;
@@ -542,9 +546,7 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
   }
   Log(LogLevel::kProgress, kSwitchTag, "About to transmit: %d", static_cast<int>(event->second));
   CallSimulator([this, eventId = event->second] {
-    const HRESULT result =
-        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, 0,
-                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    const HRESULT result = simulator->TransmitClientEvent(eventId, 0);
     if (FAILED(result)) {
       Log(LogLevel::kSimulatorError, kSwitchTag, "Error %.08X sending event %d to SimConnect.\n",
           static_cast<unsigned>(result), static_cast<int>(eventId));
@@ -553,13 +555,16 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
 }
 
 void CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered() {
-  if (channelTuning.Enabled()) return;
-  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (channelTuning.Enabled() || !simulator) return;
+  const auto profile = simulator->Profile();
   if (!profile || !profile->has833Channels) return;
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered",
       "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
   channelTuning.Enable();
-  CallSimulator([handle = hSimConnect] { ComFractionTuning::Register(handle, kChannelTuningIds); });
+  CallSimulator([this] {
+    LogFailedBatch("CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered", "registering the COM spacing modes",
+                   ComFractionTuning::Register(*simulator, kChannelTuningIds));
+  });
 }
 
 bool CDevice_QVK_737NG_SINGLE::StepChannel(int role, int inputCode) {

@@ -133,7 +133,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void CheckAndConfigure() override EXCLUDES(deviceLock);
   // Shows the role's frequencies on a configured board; an ADF board is asked
   // to report its ident switch again.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
+  int AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
   // Also stops the identify pattern when it runs on that connector.
   void RemoveBoard(int connector) override EXCLUDES(deviceLock);
 
@@ -163,7 +163,7 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   void InitEventTables();
   void RegisterSimConnectData();
   // The window, then `pauseMs` more room for the controller (0 or less: none).
-  void WriteFrequencyToBoard(int role, CZelnoraBoard* board, int firstDigit, float kHz, int pauseMs)
+  void WriteFrequencyToBoard(int role, const BoardWriter* board, int firstDigit, float kHz, int pauseMs)
       REQUIRES(deviceLock);
   // Every board of the role, then `pauseMs` more room (0 or less: none).
   void WriteFrequency(int role, int firstDigit, float kHz, int pauseMs) REQUIRES(deviceLock);
@@ -180,8 +180,8 @@ class CDevice_QVK_737NG_SINGLE : public CSimConnectDevice {
   // The identify thread's body: the dash pattern on `board` every `step`
   // until `thread` is stopped, then both windows blanked. Reads nothing of
   // the device.
-  static void threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board, int connector,
-                                CModuleLog* log, std::chrono::milliseconds step);
+  static void threadMoveDisplay(CIdentifyThread& thread, const BoardWriter& board, int connector, CModuleLog* log,
+                                std::chrono::milliseconds step);
 
  private:
   void ProcessSwitchLocked(int connector, int switchNumber, int state) REQUIRES(deviceLock);

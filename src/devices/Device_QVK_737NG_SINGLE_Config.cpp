@@ -6,12 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "controller/ZelnoraBoard.h"
 #include "devices/Device_QVK_737NG_SINGLE.h"
 #include "devices/IdentifyPattern.h"
 #include "log/ModuleLog.h"
 #include "platform/profile.h"
-#include "simconnect/simulator_profile.h"
 
 namespace {
 
@@ -115,7 +113,7 @@ std::string CDevice_QVK_737NG_SINGLE::RoleName(int role) {
 }
 
 bool CDevice_QVK_737NG_SINGLE::SimulatorShowsMenus() const {
-  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  const auto profile = simulator ? simulator->Profile() : std::nullopt;
   return !profile || profile->showsMenus;
 }
 
@@ -133,7 +131,11 @@ bool CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel(BoardEntry& entry, int inputCod
       menuRemovedByPanel = menu;
       CallSimulator([this, menu] {
         char removal = '\0';  // a menu of nothing: the simulator takes ours away
-        SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menu, 1, &removal);
+        const HRESULT result = simulator->Text(SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menu, 1, &removal);
+        if (FAILED(result)) {
+          Log(LogLevel::kSimulatorError, "CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel",
+              "Error %.08X taking menu %d off the screen\n", static_cast<unsigned>(result), static_cast<int>(menu));
+        }
       });
     }
     FinishConfig(role);
@@ -152,7 +154,7 @@ bool CDevice_QVK_737NG_SINGLE::ChooseRoleOnPanel(BoardEntry& entry, int inputCod
   // Joined first: the pattern's last write, blank windows, comes before the name.
   StopIdentify();
   if (entry.board) {
-    entry.board->Write7Segment(kActiveDigit, RoleName(RoleForMenuItem(menu, static_cast<DWORD>(roleChoice))));
+    entry.board.Write7Segment(kActiveDigit, RoleName(RoleForMenuItem(menu, static_cast<DWORD>(roleChoice))));
   }
   return true;
 }
@@ -167,8 +169,12 @@ int CDevice_QVK_737NG_SINGLE::ConfiguringConnector() const {
 void CDevice_QVK_737NG_SINGLE::ShowMenu(DWORD menuEventId) {
   CallSimulator([this, menuEventId] {
     std::string block = MenuFor(menuEventId);
-    SimConnect_Text(hSimConnect, SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menuEventId, static_cast<DWORD>(block.size()),
-                    block.data());
+    const HRESULT result =
+        simulator->Text(SIMCONNECT_TEXT_TYPE_MENU, 0.0f, menuEventId, static_cast<DWORD>(block.size()), block.data());
+    if (FAILED(result)) {
+      Log(LogLevel::kSimulatorError, "CDevice_QVK_737NG_SINGLE::ShowMenu", "Error %.08X showing menu %d\n",
+          static_cast<unsigned>(result), static_cast<int>(menuEventId));
+    }
   });
 }
 
@@ -288,7 +294,7 @@ void CDevice_QVK_737NG_SINGLE::FinishConfig(int role) {
   WriteFrequency(role, kActiveDigit, shown.activeKHz, 4);
   WriteFrequency(role, kStandbyDigit, shown.standbyKHz, 0);
   ApplyPanelLight(entry);
-  if (IsAdfRole(role) && entry.board) entry.board->Resend();  // the ident switch's position
+  if (IsAdfRole(role) && entry.board) entry.board.Resend();  // the ident switch's position
 
   unconfiguredConnectors.remove(connector);
   CheckAndConfigureLocked();
@@ -344,7 +350,7 @@ void CDevice_QVK_737NG_SINGLE::ResetDevices(DWORD result) {
     entry.radioType = RADIO_NOT_CONFIGURED;
     if (entry.board) {
       Log(LogLevel::kProgress, tag, "Clearing display\n");
-      entry.board->Clear();
+      entry.board.Clear();
     }
     Log(LogLevel::kProgress, tag, "Assigning to config list\n");
     unconfiguredConnectors.push_back(connector);
@@ -367,7 +373,7 @@ void CDevice_QVK_737NG_SINGLE::StartIdentify() {
     StopIdentify();
   }
   auto found = boards.find(configuringConnector);
-  std::shared_ptr<CZelnoraBoard> board = found == boards.end() ? nullptr : found->second.board;
+  BoardWriter board = found == boards.end() ? BoardWriter() : found->second.board;
   identifyConnector = configuringConnector;
   // Copies only: the thread never reads the device.
   identify.Start([&thread = identify, board, connector = identifyConnector, threadLog = log, step = kIdentifyStep] {
@@ -380,8 +386,8 @@ void CDevice_QVK_737NG_SINGLE::StopIdentify() {
   identifyConnector = -1;
 }
 
-void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, const std::shared_ptr<CZelnoraBoard>& board,
-                                                 int connector, CModuleLog* log, std::chrono::milliseconds step) {
+void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, const BoardWriter& board, int connector,
+                                                 CModuleLog* log, std::chrono::milliseconds step) {
   const char* tag = "CDevice_QVK_737NG_SINGLE::threadMoveDisplay";
   if (!board) {
     if (log) log->Write(LogLevel::kSevere, tag, "Invalid pointer to the board, quiting thread");
@@ -391,8 +397,8 @@ void CDevice_QVK_737NG_SINGLE::threadMoveDisplay(CIdentifyThread& thread, const 
   CIdentifyPattern pattern;
   // Written directly, not through WriteDisplay: shown whatever the avionics.
   do {
-    board->Write7Segment(kActiveDigit, pattern.Next());
+    board.Write7Segment(kActiveDigit, pattern.Next());
   } while (thread.WaitStep(step));
-  board->Write7Segment(kActiveDigit, std::string(12, ' '));
+  board.Write7Segment(kActiveDigit, std::string(12, ' '));
   if (log) log->Write(LogLevel::kProgress, tag, "Identify thread completed\n");
 }

@@ -8,9 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "controller/ZelnoraBoard.h"
-#include "simconnect/simulator_profile.h"
-
 namespace {
 
 constexpr int kBoardType = 0x5003;
@@ -70,7 +67,7 @@ std::optional<PanelEvent> RotaryEvent(int switchNumber) {
 CDevice_QVK_737NG_XPNDR::CDevice_QVK_737NG_XPNDR(const DeviceCreateParams* params)
     : CSimConnectDevice(kBoardType, params), now(&std::chrono::steady_clock::now) {
   radioType = RADIO_TRANSPONDER;
-  if (params) {
+  if (simulator) {
     RegisterSimConnectData();
     DeviceCall guard(this);
     EnableTransponderStateIfOffered();
@@ -93,16 +90,20 @@ std::optional<std::int32_t> CDevice_QVK_737NG_XPNDR::TransponderStateForMode(int
 }
 
 void CDevice_QVK_737NG_XPNDR::EnableTransponderStateIfOffered() {
-  if (stateSettable) return;
-  const auto profile = simconnect::SimulatorProfileOf(hSimConnect);
+  if (stateSettable || !simulator) return;
+  const auto profile = simulator->Profile();
   if (!profile || !profile->hasTransponderState) return;
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::EnableTransponderStateIfOffered",
       "The simulator has a transponder state: the mode rotary sets it\n");
   stateSettable = true;
-  CallSimulator([handle = hSimConnect] {
-    SimConnect_AddToDataDefinition(handle, DEFINITION_XPNDR_STATE, "TRANSPONDER STATE:1", "Enum",
-                                   SIMCONNECT_DATATYPE_INT32, 0.0f, DATA_NAME_XPNDR_STATE);
-    SimConnect_MapClientEventToSimEvent(handle, EVENT_KEY_XPNDR_IDENT_ON, "XPNDR_IDENT_ON");
+  CallSimulator([this] {
+    SimulatorBatch batch;
+    batch.Check(simulator->AddToDataDefinition(DEFINITION_XPNDR_STATE, "TRANSPONDER STATE:1", "Enum",
+                                               SIMCONNECT_DATATYPE_INT32, DATA_NAME_XPNDR_STATE),
+                "TRANSPONDER STATE:1");
+    batch.Check(simulator->MapClientEventToSimEvent(EVENT_KEY_XPNDR_IDENT_ON, "XPNDR_IDENT_ON"), "XPNDR_IDENT_ON");
+    LogFailedBatch("CDevice_QVK_737NG_XPNDR::EnableTransponderStateIfOffered", "registering the transponder state",
+                   batch);
   });
   SetTransponderState();
 }
@@ -113,8 +114,7 @@ void CDevice_QVK_737NG_XPNDR::SetTransponderState() {
   Log(LogLevel::kProgress, "CDevice_QVK_737NG_XPNDR::SetTransponderState", "Transponder state %d\n",
       static_cast<int>(*state));
   CallSimulator([this, value = *state]() mutable {
-    const HRESULT result = SimConnect_SetDataOnSimObject(hSimConnect, DEFINITION_XPNDR_STATE, SIMCONNECT_OBJECT_ID_USER,
-                                                         SIMCONNECT_DATA_SET_FLAG_DEFAULT, 0, sizeof value, &value);
+    const HRESULT result = simulator->SetDataOnSimObject(DEFINITION_XPNDR_STATE, sizeof value, &value);
     if (FAILED(result)) {
       Log(LogLevel::kSimulatorError, "CDevice_QVK_737NG_XPNDR::SetTransponderState",
           "Error %.08X setting the transponder state\n", static_cast<unsigned>(result));
@@ -123,16 +123,18 @@ void CDevice_QVK_737NG_XPNDR::SetTransponderState() {
 }
 
 CDevice_QVK_737NG_XPNDR::~CDevice_QVK_737NG_XPNDR() {
-  if (!hSimConnect) return;
-  SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
-                                    SIMCONNECT_PERIOD_NEVER, kRequestFlags, 0, 0, 0);
-  SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_XPNDR);
+  if (!simulator) return;
+  // Results ignored on purpose: the device goes away whatever they are, and
+  // where they fail the link is closing, and the simulator drops a closed
+  // client's requests and definitions itself.
+  (void)simulator->RequestDataOnSimObject(REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_PERIOD_NEVER, kRequestFlags);
+  (void)simulator->ClearDataDefinition(DEFINITION_XPNDR);
   bool stateDefined = false;
   {
     DeviceCall guard(this);
     stateDefined = stateSettable;
   }
-  if (stateDefined) SimConnect_ClearDataDefinition(hSimConnect, DEFINITION_XPNDR_STATE);
+  if (stateDefined) (void)simulator->ClearDataDefinition(DEFINITION_XPNDR_STATE);
 }
 
 void CDevice_QVK_737NG_XPNDR::SetClock(SteadyNow clock) {
@@ -154,17 +156,20 @@ std::string CDevice_QVK_737NG_XPNDR::CodeText(int codeWord) {
 void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::RegisterSimConnectData";
   Log(LogLevel::kProgress, tag, "Adding XPNDR data\n");
-  SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_XPNDR, "TRANSPONDER AVAILABLE", "BOOL",
-                                 SIMCONNECT_DATATYPE_INT32, 0.0f, DATA_NAME_XPNDR_AVAILABLE);
+  SimulatorBatch batch;
+  batch.Check(simulator->AddToDataDefinition(DEFINITION_XPNDR, "TRANSPONDER AVAILABLE", "BOOL",
+                                             SIMCONNECT_DATATYPE_INT32, DATA_NAME_XPNDR_AVAILABLE),
+              "TRANSPONDER AVAILABLE");
   sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_AVAILABLE");
-  SimConnect_AddToDataDefinition(hSimConnect, DEFINITION_XPNDR, "TRANSPONDER CODE:1", "BCO16",
-                                 SIMCONNECT_DATATYPE_FLOAT32, 0.0f, DATA_NAME_XPNDR_VALUE);
+  batch.Check(simulator->AddToDataDefinition(DEFINITION_XPNDR, "TRANSPONDER CODE:1", "BCO16",
+                                             SIMCONNECT_DATATYPE_FLOAT32, DATA_NAME_XPNDR_VALUE),
+              "TRANSPONDER CODE:1");
   sendIdTracker.AddSendRecord("SimConnect_AddToDataDefinition - DATA_NAME_XPNDR_VALUE");
 
   Log(LogLevel::kProgress, tag, "Requesting data on sim object\n");
-  const HRESULT requested =
-      SimConnect_RequestDataOnSimObject(hSimConnect, REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_OBJECT_ID_USER,
-                                        SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags, 0, 0, 0);
+  const HRESULT requested = batch.Check(
+      simulator->RequestDataOnSimObject(REQUEST_XPNDR, DEFINITION_XPNDR, SIMCONNECT_PERIOD_VISUAL_FRAME, kRequestFlags),
+      "the transponder data request");
   Log(LogLevel::kProgress, tag, "Returned: %.08X\n", static_cast<unsigned>(requested));
 
   Log(LogLevel::kProgress, tag, "Adding client events for mode, position, status and ident\n");
@@ -181,9 +186,10 @@ void CDevice_QVK_737NG_XPNDR::RegisterSimConnectData() {
       {EVENT_IDENT_KEY, "QVK-XPNDR.Ident", "SimConnect_MapClientEventToSimEvent - EVENT_IDENT_KEY"},
   };
   for (const Mapping& mapping : kMappings) {
-    SimConnect_MapClientEventToSimEvent(hSimConnect, mapping.id, mapping.simEvent);
+    batch.Check(simulator->MapClientEventToSimEvent(mapping.id, mapping.simEvent), mapping.simEvent);
     sendIdTracker.AddSendRecord(mapping.description);
   }
+  LogFailedBatch(tag, "registering the transponder data and events", batch);
 }
 
 void CDevice_QVK_737NG_XPNDR::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pData, DWORD cbData) {
@@ -317,9 +323,7 @@ void CDevice_QVK_737NG_XPNDR::KeyClear() {
 
 void CDevice_QVK_737NG_XPNDR::SendPanelEvent(EventId eventId, DWORD data, const char* failure) {
   CallSimulator([this, eventId, data, failure] {
-    const HRESULT result =
-        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
-                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+    const HRESULT result = simulator->TransmitClientEvent(eventId, data);
     if (FAILED(result)) Log(LogLevel::kNoteworthy, "CDevice_QVK_737NG_XPNDR::ProcessSwitch", "%s", failure);
   });
 }
@@ -328,9 +332,8 @@ void CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX() {
   const char* tag = "CDevice_QVK_737NG_XPNDR::SetDisplayOnFSX";
   const int value = HexStringToInt(enterData);
   Log(LogLevel::kProgress, tag, "Sending %s to FS as %d", enterData.c_str(), value);
-  TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value), [this, tag, value](HRESULT) {
-    Log(LogLevel::kNoteworthy, tag, "Error sending SimConnect XPNDR set command %.04X", static_cast<unsigned>(value));
-  });
+  // A failed send is logged there, with the event and the code word.
+  TransmitClientEvent(EVENT_KEY_XPNDR_SET, static_cast<DWORD>(value));
   // Compared as codes: keyed "0012" is the code the simulator reports as "12".
   if (!displayCode.empty() && value == HexStringToInt(displayCode)) {
     Log(LogLevel::kProgress, tag, "SimConnect is instructed to only send changes, so lets update the display.");
@@ -345,37 +348,37 @@ void CDevice_QVK_737NG_XPNDR::SetDisplayOnDevice() {
   for (auto& [connector, entry] : boards) {
     if (entry.radioType != RADIO_TRANSPONDER || !entry.board) continue;
     Log(LogLevel::kProgress, tag, "Setting XPNDR device screen to %s\n", enterData.c_str());
-    WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill, kBoardRoom);
+    WriteDisplay(&entry.board, kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill, kBoardRoom);
   }
 }
 
-int CDevice_QVK_737NG_XPNDR::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
+int CDevice_QVK_737NG_XPNDR::AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) {
   DeviceCall guard(this);
   const int connector = AddBoardLocked(std::move(board), states);
   auto found = boards.find(connector);
   if (found == boards.end()) return connector;
   BoardEntry& entry = found->second;
   if (entry.radioType == RADIO_NOT_CONFIGURED || !entry.board) return connector;
-  WriteDisplay(entry.board.get(), kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
-  entry.board->Resend();
+  WriteDisplay(&entry.board, kWindowFirstDigit, enterData, kCodeDigits, AlignRight, kFill);
+  entry.board.Resend();
   return connector;
 }
 
 void CDevice_QVK_737NG_XPNDR::ApplyAvionicsState(BoardEntry& entry) {
   if (!entry.board) return;
   if (!avionicsOn) {
-    entry.board->Clear();
+    entry.board.Clear();
     return;
   }
   ApplyPanelLight(entry);
   // Zero-filled as every other write: code 0x0012 reads 0012, never "12".
-  WriteDisplay(entry.board.get(), kWindowFirstDigit, displayCode, kCodeDigits, AlignRight, kFill);
+  WriteDisplay(&entry.board, kWindowFirstDigit, displayCode, kCodeDigits, AlignRight, kFill);
 }
 
 void CDevice_QVK_737NG_XPNDR::ApplyPanelLight(BoardEntry& entry) {
   if (!entry.board) return;
   for (int led : kBacklightLeds) {
     if (!avionicsOn) continue;
-    entry.board->SetLED(led, panelLightOn, {std::chrono::milliseconds(0), kBoardRoom});
+    entry.board.SetLED(led, panelLightOn, {std::chrono::milliseconds(0), kBoardRoom});
   }
 }

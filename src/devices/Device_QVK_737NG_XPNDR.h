@@ -81,7 +81,7 @@ class CDevice_QVK_737NG_XPNDR : public CSimConnectDevice {
   void ApplyPanelLight(BoardEntry& entry) override REQUIRES(deviceLock);
   // Shows the current text, then asks the board to report every switch again,
   // so that the rotaries bring the simulator in line with the panel.
-  int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
+  int AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) override EXCLUDES(deviceLock);
 
   // Replaces the keypad's clock (tests); an empty one restores the steady clock.
   void SetClock(SteadyNow clock) EXCLUDES(deviceLock);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "controller/ZelnoraBoard.h"
+#include "devices/SimConnectCalls.h"
 #include "log/ModuleLog.h"
 #include "platform/profile.h"
 #include "text/text.h"
@@ -31,6 +32,7 @@ CSimConnectDevice::CSimConnectDevice(const std::vector<int>& accepted, const Dev
     if (params->iniFilePath) iniFilePath = *params->iniFilePath;
     menuEventId = params->menuEventId;
     log = params->log;
+    simulator = params->simulator ? params->simulator : std::make_shared<SimConnectCalls>(params->hSimConnect);
   }
 }
 
@@ -60,12 +62,12 @@ bool CSimConnectDevice::AcceptsBoardType(int boardType) const {
   return std::find(acceptedBoardTypes.begin(), acceptedBoardTypes.end(), boardType) != acceptedBoardTypes.end();
 }
 
-int CSimConnectDevice::AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
+int CSimConnectDevice::AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) {
   DeviceCall guard(this);
   return AddBoardLocked(std::move(board), states);
 }
 
-int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) {
+int CSimConnectDevice::AddBoardLocked(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) {
   const char* tag = "CSimConnectDevice::AddBoard";
   Log(LogLevel::kProgress, tag, "AddBoard started for board %.04X.\n", board ? board->GetBoardType() : 0);
   BoardEntry entry;
@@ -74,7 +76,7 @@ int CSimConnectDevice::AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, cons
     entry.connector = board->GetConnector();
     entry.settingKey = entry.connector * kSettingKeyConnectorFactor + entry.boardType;
   }
-  entry.board = std::move(board);
+  entry.board = BoardWriter(std::move(board), log);
   // Read now, under the lock, not when the discovery began: a broadcast may
   // have changed them since.
   const SimulatorPanelStates now = states ? states() : SimulatorPanelStates{};
@@ -139,7 +141,7 @@ void CSimConnectDevice::Event_ClearAllDisplays() {
   Log(LogLevel::kProgress, "CSimConnectDevice::Event_ClearAllDisplays", "Clear all displays\n");
   for (auto& [connector, entry] : boards) {
     if (!entry.board) continue;
-    entry.board->Clear({kDisplayRoom, kNoRoom});
+    entry.board.Clear({kDisplayRoom, kNoRoom});
   }
 }
 
@@ -151,34 +153,35 @@ void CSimConnectDevice::WaitUntilIdle() const {
 
 void CSimConnectDevice::CallSimulator(std::function<void()> call) { simulatorCalls.Add(std::move(call)); }
 
-int CSimConnectDevice::WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount,
+int CSimConnectDevice::WriteDisplay(const BoardWriter* board, int firstDigit, const std::string& text, int digitCount,
                                     int justification, char fill, std::chrono::milliseconds extraRoom) {
   const char* tag = "CSimConnectDevice::WriteDisplay";
   if (!avionicsOn) {
     Log(LogLevel::kNoteworthy, tag, "Avionics switch is OFF, no data written\n");
     return 0;
   }
-  if (!board) {
+  if (!board || !*board) {
     Log(LogLevel::kNoteworthy, tag, "No pointer to the board, unable to write\n");
     return 0;
   }
-  board->Write7SegmentFormatted(firstDigit, text, digitCount, justification, fill,
-                                {kDisplayRoom, kDisplayRoom + extraRoom});
+  board->Write7Segment(firstDigit, CZelnoraBoard::FitSegmentText(text, digitCount, justification, fill),
+                       {kDisplayRoom, kDisplayRoom + extraRoom});
   return 0;
 }
 
-void CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
-                                            std::function<void(HRESULT)> failed) {
-  CallSimulator([this, eventId, data, failed = std::move(failed)] {
-    const HRESULT hr =
-        SimConnect_TransmitClientEvent(hSimConnect, SIMCONNECT_OBJECT_ID_USER, eventId, data,
-                                       SIMCONNECT_GROUP_PRIORITY_HIGHEST, SIMCONNECT_EVENT_FLAG_GROUPID_IS_PRIORITY);
+void CSimConnectDevice::TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data) {
+  CallSimulator([this, eventId, data] {
+    const HRESULT hr = simulator ? simulator->TransmitClientEvent(eventId, data) : E_FAIL;
     if (!FAILED(hr)) return;
     Log(LogLevel::kSimulatorError, "CSimConnectDevice::TransmitClientEvent",
         "Error %.08X sending event %d with data %lu to SimConnect.\n", static_cast<unsigned>(hr),
         static_cast<int>(eventId), static_cast<unsigned long>(data));
-    if (failed) failed(hr);
   });
+}
+
+void CSimConnectDevice::LogFailedBatch(const char* tag, const char* purpose, const SimulatorBatch& batch) const {
+  if (!batch.Failed()) return;
+  Log(LogLevel::kSimulatorError, tag, "Error %s: %s\n", purpose, batch.Describe().c_str());
 }
 
 int CSimConnectDevice::ReadBoardSetting(int key, int defaultValue) const {

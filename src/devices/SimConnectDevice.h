@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "devices/BoardWriter.h"
 #include "devices/SimConnectSendIDTracker.h"
+#include "devices/SimulatorBatch.h"
 #include "devices/SimulatorCallQueue.h"
+#include "devices/SimulatorCalls.h"
 #include "log/ModuleLog.h"
 #include "platform/thread_annotations.h"
 #include "simconnect/simconnect.h"
 
 class CModuleLog;
-class CZelnoraBoard;
 
 // The last known frequencies of one radio, in kHz.
 struct RadioFrequencies {
@@ -65,6 +67,8 @@ struct DeviceCreateParams {
   int boardType = -1;
   int menuEventId = 0;
   CModuleLog* log = nullptr;
+  // Where the device's SimConnect calls go; none: SimConnect over hSimConnect.
+  std::shared_ptr<ISimulatorCalls> simulator;
 };
 
 // A board's key in the settings' "Board" section is its connector times this
@@ -73,10 +77,11 @@ constexpr int kSettingKeyConnectorFactor = 100000;
 
 // One board served by a device.
 struct BoardEntry {
-  // Shared with the controller socket. A board the controller has replaced, or
-  // whose socket is gone, is detached: its commands fail without reaching the
-  // wire, so holding it never touches freed memory.
-  std::shared_ptr<CZelnoraBoard> board;
+  // The board, shared with the controller socket. A board the controller has
+  // replaced, or whose socket is gone, is detached: its commands fail without
+  // reaching the wire (logged once per outage), so holding it never touches
+  // freed memory. Empty for an entry without a board.
+  BoardWriter board;
   int radioType = RADIO_NOT_CONFIGURED;
   int boardType = -1;
   int connector = -1;
@@ -128,7 +133,7 @@ class CSimConnectDevice {
   // Bridge thread (board discovery). Stores the board's entry (replacing one
   // of the same connector) and returns its connector. An override takes the
   // lock, calls AddBoardLocked first and then finishes the board.
-  virtual int AddBoard(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) EXCLUDES(deviceLock);
+  virtual int AddBoard(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) EXCLUDES(deviceLock);
   // Bridge or main thread. Forgets the entry of `connector` (its board was
   // replaced by another panel, or is gone): nothing of this device writes to
   // that connector afterwards. An override takes the lock and calls
@@ -177,21 +182,21 @@ class CSimConnectDevice {
   CSimConnectDevice(const std::vector<int>& acceptedBoardTypes, const DeviceCreateParams* params);
 
   // The base part of AddBoard and RemoveBoard.
-  int AddBoardLocked(std::shared_ptr<CZelnoraBoard> board, const PanelStatesReader& states) REQUIRES(deviceLock);
+  int AddBoardLocked(std::shared_ptr<IBoardCommands> board, const PanelStatesReader& states) REQUIRES(deviceLock);
   void RemoveBoardLocked(int connector) REQUIRES(deviceLock);
 
-  // Queues the display text with 4 ms of room before and after it, plus
-  // `extraRoom` after it; the controller gets it spaced out, the caller goes
-  // on at once.
-  int WriteDisplay(CZelnoraBoard* board, int firstDigit, const std::string& text, int digitCount, int justification,
+  // Queues the display text, fitted to `digitCount` digits
+  // (CZelnoraBoard::FitSegmentText), with 4 ms of room before and after it,
+  // plus `extraRoom` after it; the controller gets it spaced out, the caller
+  // goes on at once.
+  int WriteDisplay(const BoardWriter* board, int firstDigit, const std::string& text, int digitCount, int justification,
                    char fill, std::chrono::milliseconds extraRoom = std::chrono::milliseconds(0)) REQUIRES(deviceLock);
   // A request to the simulator, made once the lock is let go (see DeviceCall).
   // `call` reads nothing the lock guards: what it needs, it captures.
   void CallSimulator(std::function<void()> call) REQUIRES(deviceLock);
   // Sends the event for the user's aircraft (through CallSimulator). A failed
-  // send is logged; `failed` then runs too, with the result.
-  void TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data,
-                           std::function<void(HRESULT)> failed = nullptr) REQUIRES(deviceLock);
+  // send is logged, once.
+  void TransmitClientEvent(SIMCONNECT_CLIENT_EVENT_ID eventId, DWORD data) REQUIRES(deviceLock);
   int ReadBoardSetting(int key, int defaultValue) const;
   void WriteBoardSetting(int key, int value) const;
   // The text read as hexadecimal digits (an optional "0x" first), up to the
@@ -202,6 +207,9 @@ class CSimConnectDevice {
   static std::vector<TaggedDatum> ReadTaggedData(const SIMCONNECT_RECV* pData, DWORD cbData);
   static float ReadLastStandby(const std::string& keyName, const std::string& iniFile, float defaultValue);
   void Log(LogLevel level, const char* tag, const char* format, ...) const __attribute__((format(printf, 4, 5)));
+  // One line at level 2 when any call of the batch failed, naming `purpose`
+  // ("registering the COM data"); nothing otherwise.
+  void LogFailedBatch(const char* tag, const char* purpose, const SimulatorBatch& batch) const;
   // Logs an exception message with what the failed send was, at level 2. The
   // duplicate-event exception that a new device draws after a controller
   // reload is expected and skipped. A message too short is ignored.
@@ -214,7 +222,10 @@ class CSimConnectDevice {
   CSimConnectSendIDTracker sendIdTracker;     // locks itself
   mutable SimulatorCallQueue simulatorCalls;  // locks itself
   int menuEventId = 0;
-  HANDLE hSimConnect = nullptr;
+  HANDLE hSimConnect = nullptr;  // for the send records only: calls go to `simulator`
+  // Where the SimConnect calls go; null for a device made without params
+  // (a factory's probe), which makes none. Locks itself where it must.
+  std::shared_ptr<ISimulatorCalls> simulator;
   CModuleLog* log = nullptr;
   std::vector<int> acceptedBoardTypes;
   std::string iniFilePath;

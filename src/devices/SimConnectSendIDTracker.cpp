@@ -5,6 +5,8 @@ CSimConnectSendIDTracker::CSimConnectSendIDTracker(HANDLE handle) : hSimConnect(
 void CSimConnectSendIDTracker::AddSendRecord(const std::string& description) {
   if (!hSimConnect) return;
   DWORD id = 0;
+  // Result not looked at: a handle that sent nothing leaves id 0, and a record
+  // under 0 is one no exception will name.
   SimConnect_GetLastSentPacketID(hSimConnect, &id);
   std::lock_guard<std::mutex> guard(lock);
   // An id recorded again (ids restart with a new connection) keeps only its newest place,

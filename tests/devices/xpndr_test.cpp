@@ -439,14 +439,14 @@ TEST_F(Transponder, FailedTransmissionsAreLogged) {
     if (line.message.rfind("Error", 0) != 0) continue;
     failures.push_back(std::to_string(line.level) + " " + line.tag + " " + line.message);
   }
-  ASSERT_EQ(failures.size(), 5u);
+  // Each failed send once: the code's with the event and its data word.
+  ASSERT_EQ(failures.size(), 4u);
   EXPECT_EQ(failures[0].rfind("2 CSimConnectDevice::TransmitClientEvent Error ", 0), 0u) << failures[0];
   EXPECT_NE(failures[0].find(" sending event 302 with data 4660 to SimConnect.\n"), std::string::npos) << failures[0];
   const std::string tag = "CDevice_QVK_737NG_XPNDR::";
-  EXPECT_EQ(failures[1], "1 " + tag + "SetDisplayOnFSX Error sending SimConnect XPNDR set command 1234\n");
+  EXPECT_EQ(failures[1], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Ident\n");
   EXPECT_EQ(failures[2], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Ident\n");
-  EXPECT_EQ(failures[3], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Ident\n");
-  EXPECT_EQ(failures[4], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Mode\n");
+  EXPECT_EQ(failures[3], "1 " + tag + "ProcessSwitch Error sending SimConnect user object QVK-XPNDR.Mode\n");
   // The window keeps the keyed digits.
   EXPECT_EQ(rig.Panels("digits 5"), "ok \"0123\"");
 }
