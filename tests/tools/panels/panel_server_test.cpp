@@ -134,6 +134,7 @@ TEST_F(PanelServerTest, LogTimesGiveEachLinesArrivalInMilliseconds) {
   auto client = Connect();
   client->Send("B2:7SEGMENT:1:118.02\r\n");
   ASSERT_EQ(control_->Final("wait 5000 log B2:7SEGMENT:1:118.02"), "ok log B2:7SEGMENT:1:118.02");
+  // The pause is what is measured: the stamps must show the lines' spacing.
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   client->Send("B2:CLEAR\r\n");
   ASSERT_EQ(control_->Final("wait 5000 log B2:CLEAR"), "ok log B2:CLEAR");
@@ -170,6 +171,8 @@ TEST_F(PanelServerTest, LogTimesAreArrivalsEvenWhenTheReadIsLate) {
     wait.wait();
   });
   blocked.get_future().wait();
+  // The pauses are what is measured: lines spaced out in time while the loop
+  // cannot read must keep their arrival times.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   client->Send("B2:7SEGMENT:1:2\r\n");
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
