@@ -91,6 +91,9 @@ TEST_F(SettingsSwitchTest, ResetHasTheRunningProgramAskForTheRadiosAgain) {
   }
   ASSERT_TRUE(test_support::WaitFor([&] { return Sim("menus") == "ok 0"; }));
   EXPECT_EQ(platform::GetPrivateProfileInt("Board", "220486", -1, Ini()), 0);
+  // The program stores the last role after the menu is gone; the file is
+  // written whole, so this test writes only once that is done.
+  ASSERT_TRUE(test_support::WaitFor([&] { return platform::GetPrivateProfileInt("Board", "420487", -1, Ini()) == 2; }));
   ASSERT_TRUE(platform::WritePrivateProfileString("Board", "120482", "3", Ini()));  // a multi-COM channel stays
 
   test_support::ScriptedUi ui;
