@@ -615,6 +615,7 @@ TEST(ClientOpen, GivesUpOnAServerThatNeverAnswersWithinTheTimeout) {
     auto connection = Connection::Connect(endpoint, 300ms, &result);
     if (!connection) {
       EXPECT_TRUE(FAILED(result));
+      // Measures the 300 ms connect limit, with room for a busy machine.
       EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
       return;
     }
@@ -647,6 +648,7 @@ TEST(ClientOpen, AMissingPipeFailsAtOnceAndSaysWhyOnce) {
   EXPECT_TRUE(FAILED(first));
   EXPECT_TRUE(FAILED(second));
   EXPECT_EQ(handle, nullptr);
+  // Measures "at once": well inside the connect limit that a wait would take.
   EXPECT_LT(elapsed, Connection::kConnectTimeout);
   const std::string path = "\\\\.\\pipe\\" + name;
   const auto at = said.find(path);

@@ -186,6 +186,7 @@ TEST_F(PipeClientTest, ShutdownFromAnotherThreadEndsSendingToAServerThatDoesNotR
   }
   stopper.join();
   EXPECT_EQ(sent, E_FAIL);
+  // Measures that the shutdown, not the stall limit, ended the blocked send.
   EXPECT_LT(std::chrono::steady_clock::now() - started, Connection::kSendStallTimeout);
 }
 
@@ -197,6 +198,7 @@ TEST_F(PipeClientTest, AllInstancesBusyFailsWhenTheTimeoutEnds) {
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(Connection::Connect(endpoint, 300ms, &result), nullptr);
   EXPECT_TRUE(FAILED(result));
+  // Measures the 300 ms limit, with room for a busy machine.
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
