@@ -152,6 +152,8 @@ TEST_F(MultiComTest, AnInputGoesThroughWhileBothPanelsAreWritten) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].line.rfind("B2:7SEGMENT:", 0) == 0) last = i;
   }
+  // Measures what the pacing promises: an input does not wait for the
+  // display writes queued before it, which take their rooms (4 ms each).
   const auto writesTook = std::chrono::milliseconds(lines[last].ms - lines.front().ms);
   EXPECT_GE(writesTook, std::chrono::milliseconds(21));  // four windows at least
   EXPECT_LT(swapped - firstWrite, writesTook)
