@@ -175,14 +175,7 @@ void CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDat
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
       if (data->dwRequestID == REQUEST_RADIO_COM) ReadTaggedFrequencies(pData, cbData);
-      if (data->dwRequestID == REQUEST_COM_SPACING) {
-        for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
-          const auto com = channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
-          if (!com) continue;
-          Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::SimConnectModuleDispatchProc", "COM%d tunes by %s\n", *com,
-              channelTuning.Spacing(*com) == ComSpacing::k833kHz ? "8.33 kHz channels" : "25 kHz");
-        }
-      }
+      if (data->dwRequestID == REQUEST_COM_SPACING) TakeSpacingModes(channelTuning, pData, cbData, tag);
       return;
     }
     default:
@@ -309,27 +302,14 @@ void CDevice_QVK_737NG_MCOMM::Send_ClientEvent(int channel, int switchNumber) {
 }
 
 void CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered() {
-  if (channelTuning.Enabled() || !simulator) return;
-  const auto profile = simulator->Profile();
-  if (!profile || !profile->has833Channels) return;
-  Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered",
-      "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
-  channelTuning.Enable();
-  CallSimulator([this] {
-    LogFailedBatch("CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered", "registering the COM spacing modes",
-                   ComFractionTuning::Register(*simulator, kChannelTuningIds));
-  });
+  CSimConnectDevice::EnableChannelTuningIfOffered(channelTuning, kChannelTuningIds,
+                                                  "CDevice_QVK_737NG_MCOMM::EnableChannelTuningIfOffered");
 }
 
 bool CDevice_QVK_737NG_MCOMM::StepChannel(int channel, int switchNumber) {
   if (switchNumber != 100 && switchNumber != 101) return false;
-  const int com = channel == kChannelCom1 ? 1 : 2;
-  const auto set = channelTuning.Step(com, switchNumber == 101 ? 1 : -1);
-  if (!set) return false;
-  Log(LogLevel::kProgress, "CDevice_QVK_737NG_MCOMM::Send_ClientEvent", "Setting COM%d standby to %u Hz\n", com,
-      static_cast<unsigned>(set->hz));
-  TransmitClientEvent(set->eventId, set->hz);
-  return true;
+  return CSimConnectDevice::StepChannel(channelTuning, channel == kChannelCom1 ? 1 : 2, switchNumber == 101 ? 1 : -1,
+                                        "CDevice_QVK_737NG_MCOMM::Send_ClientEvent");
 }
 
 void CDevice_QVK_737NG_MCOMM::SwitchRadioChannel(BoardEntry* entry, int channel) {

@@ -306,14 +306,7 @@ void CDevice_QVK_737NG_SINGLE::SimConnectModuleDispatchProc(SIMCONNECT_RECV* pDa
       if (cbData < offsetof(SIMCONNECT_RECV_SIMOBJECT_DATA, dwData)) return;
       const auto* data = reinterpret_cast<const SIMCONNECT_RECV_SIMOBJECT_DATA*>(pData);
       if (data->dwRequestID == REQUEST_RADIO) ReadTaggedFrequencies(pData, cbData);
-      if (data->dwRequestID == REQUEST_COM_SPACING) {
-        for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
-          const auto com = channelTuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
-          if (!com) continue;
-          Log(LogLevel::kProgress, kDispatchTag, "COM%d tunes by %s\n", *com,
-              channelTuning.Spacing(*com) == ComSpacing::k833kHz ? "8.33 kHz channels" : "25 kHz");
-        }
-      }
+      if (data->dwRequestID == REQUEST_COM_SPACING) TakeSpacingModes(channelTuning, pData, cbData, kDispatchTag);
       return;
     }
     case SIMCONNECT_RECV_ID_SYSTEM_STATE:
@@ -555,27 +548,15 @@ void CDevice_QVK_737NG_SINGLE::ProcessSwitchLocked(int connector, int switchNumb
 }
 
 void CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered() {
-  if (channelTuning.Enabled() || !simulator) return;
-  const auto profile = simulator->Profile();
-  if (!profile || !profile->has833Channels) return;
-  Log(LogLevel::kProgress, "CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered",
-      "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
-  channelTuning.Enable();
-  CallSimulator([this] {
-    LogFailedBatch("CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered", "registering the COM spacing modes",
-                   ComFractionTuning::Register(*simulator, kChannelTuningIds));
-  });
+  CSimConnectDevice::EnableChannelTuningIfOffered(channelTuning, kChannelTuningIds,
+                                                  "CDevice_QVK_737NG_SINGLE::EnableChannelTuningIfOffered");
 }
 
 bool CDevice_QVK_737NG_SINGLE::StepChannel(int role, int inputCode) {
   if (role != RADIO_COM1 && role != RADIO_COM2) return false;
   if (inputCode != kInputFractionDown && inputCode != kInputFractionUp) return false;
-  const int com = role == RADIO_COM1 ? 1 : 2;
-  const auto set = channelTuning.Step(com, inputCode == kInputFractionUp ? 1 : -1);
-  if (!set) return false;
-  Log(LogLevel::kProgress, kSwitchTag, "Setting COM%d standby to %u Hz\n", com, static_cast<unsigned>(set->hz));
-  TransmitClientEvent(set->eventId, set->hz);
-  return true;
+  return CSimConnectDevice::StepChannel(channelTuning, role == RADIO_COM1 ? 1 : 2,
+                                        inputCode == kInputFractionUp ? 1 : -1, kSwitchTag);
 }
 
 void CDevice_QVK_737NG_SINGLE::ProcessADF(BoardEntry& entry, int inputCode) {

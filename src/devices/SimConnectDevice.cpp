@@ -243,3 +243,33 @@ float CSimConnectDevice::ReadLastStandby(const std::string& keyName, const std::
   if (text.empty()) return defaultValue;
   return static_cast<float>(std::atof(text.c_str()));
 }
+
+void CSimConnectDevice::EnableChannelTuningIfOffered(ComFractionTuning& tuning, const ComFractionTuning::Ids& ids,
+                                                     const char* tag) {
+  if (tuning.Enabled() || !simulator) return;
+  const auto profile = simulator->Profile();
+  if (!profile || !profile->has833Channels) return;
+  Log(LogLevel::kProgress, tag, "The simulator has 8.33 kHz channels: the fraction knobs set COM channels\n");
+  tuning.Enable();
+  CallSimulator([this, tag, ids] {
+    LogFailedBatch(tag, "registering the COM spacing modes", ComFractionTuning::Register(*simulator, ids));
+  });
+}
+
+void CSimConnectDevice::TakeSpacingModes(ComFractionTuning& tuning, const SIMCONNECT_RECV* pData, DWORD cbData,
+                                         const char* tag) {
+  for (const TaggedDatum& item : ReadTaggedData(pData, cbData)) {
+    const auto com = tuning.TakeSpacing(item.datumId, static_cast<std::int32_t>(item.rawValue));
+    if (!com) continue;
+    Log(LogLevel::kProgress, tag, "COM%d tunes by %s\n", *com,
+        tuning.Spacing(*com) == ComSpacing::k833kHz ? "8.33 kHz channels" : "25 kHz");
+  }
+}
+
+bool CSimConnectDevice::StepChannel(ComFractionTuning& tuning, int com, int direction, const char* tag) {
+  const auto set = tuning.Step(com, direction);
+  if (!set) return false;
+  Log(LogLevel::kProgress, tag, "Setting COM%d standby to %u Hz\n", com, static_cast<unsigned>(set->hz));
+  TransmitClientEvent(set->eventId, set->hz);
+  return true;
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/BoardWriter.h"
+#include "devices/ComFractionTuning.h"
 #include "devices/SimConnectSendIDTracker.h"
 #include "devices/SimulatorBatch.h"
 #include "devices/SimulatorCallQueue.h"
@@ -214,6 +215,17 @@ class CSimConnectDevice {
   // duplicate-event exception that a new device draws after a controller
   // reload is expected and skipped. A message too short is ignored.
   void LogSimConnectException(const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag) const;
+
+  // The 8.33 kHz tuning of the devices with COM radios (ComFractionTuning):
+  // turns it on once the simulator is known to have the channels, takes the
+  // spacing modes of a data message of its request, and turns a fraction knob
+  // step of radio `com` (1, 2) into the set event of the next channel (false
+  // where the fraction events are to be sent instead).
+  void EnableChannelTuningIfOffered(ComFractionTuning& tuning, const ComFractionTuning::Ids& ids, const char* tag)
+      REQUIRES(deviceLock);
+  void TakeSpacingModes(ComFractionTuning& tuning, const SIMCONNECT_RECV* pData, DWORD cbData, const char* tag)
+      REQUIRES(deviceLock);
+  bool StepChannel(ComFractionTuning& tuning, int com, int direction, const char* tag) REQUIRES(deviceLock);
 
   // Guards the device's state below and in the derived devices.
   mutable platform::Mutex deviceLock;

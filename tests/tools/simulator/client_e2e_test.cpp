@@ -108,8 +108,11 @@ auto ForRequest(DWORD request) {
   return [request](const wire::SimObjectDataMessage& m) { return m.requestId == request; };
 }
 
-class ClientEndToEnd : public ::testing::Test {
+// The library's Open finds the stand-in playing `persona` through the
+// SimConnect port it publishes.
+class SimulatorClientFixture : public ::testing::Test {
  protected:
+  explicit SimulatorClientFixture(const std::string& persona = "fsx") : sim_(persona) {}
   void SetUp() override {
     const std::uint16_t port = sim_.SimConnectPort();
     simconnect::SetOpenConfigSources(
@@ -123,6 +126,8 @@ class ClientEndToEnd : public ::testing::Test {
   RunningSimulator sim_;
   ControlClient control_{sim_.ControlPort()};
 };
+
+class ClientEndToEnd : public SimulatorClientFixture {};
 
 TEST_F(ClientEndToEnd, OpenIsAnswered) {
   LibraryClient client;
@@ -346,20 +351,9 @@ TEST_F(ClientEndToEnd, TheProgramsRegistrationsAreAllAccepted) {
 
 // What only the newer simulators' aircraft has, set and tuned through the
 // library the way the devices do it there.
-class NewerAircraftEndToEnd : public ::testing::Test {
+class NewerAircraftEndToEnd : public SimulatorClientFixture {
  protected:
-  void SetUp() override {
-    const std::uint16_t port = sim_.SimConnectPort();
-    simconnect::SetOpenConfigSources(
-        simconnect::ConfigSources{{}, [port](const std::string& name) -> std::optional<std::string> {
-                                    if (name == "SimConnect_Port_IPv4") return std::to_string(port);
-                                    return std::nullopt;
-                                  }});
-  }
-  void TearDown() override { simconnect::SetOpenConfigSources(std::nullopt); }
-
-  RunningSimulator sim_{"msfs2020"};
-  ControlClient control_{sim_.ControlPort()};
+  NewerAircraftEndToEnd() : SimulatorClientFixture("msfs2020") {}
 };
 
 TEST_F(NewerAircraftEndToEnd, SetDataSetsTheTransponderStateAndABadSizeIsRefused) {
